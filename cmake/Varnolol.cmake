@@ -1,0 +1,45 @@
+# Shared build rules for our own targets.
+
+set(VARNOLOL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Wno-missing-field-initializers -Werror)
+
+# Compile-wide settings of the Asio/Beast separate compilation.
+set(VARNOLOL_ASIO_DEFINITIONS BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED
+    BOOST_BEAST_SEPARATE_COMPILATION BOOST_BEAST_USE_STD_STRING_VIEW)
+
+# The heavy headers most translation units pull in.
+set(VARNOLOL_PCH_HEADERS <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp>
+    <boost/asio/io_context.hpp> <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp>
+    <boost/asio/use_awaitable.hpp> <nlohmann/json.hpp> <string> <vector> <memory> <functional>)
+
+function(varnolol_target_options target)
+  target_compile_options(${target} PRIVATE ${VARNOLOL_WARNINGS})
+  target_compile_definitions(${target} PUBLIC ${VARNOLOL_ASIO_DEFINITIONS})
+endfunction()
+
+# varnolol_core_module(<name> SOURCES ... [DEPS ...] [PCH])
+# Builds src/core/<name> as the static library core_<name>.
+function(varnolol_core_module name)
+  cmake_parse_arguments(M "PCH" "" "SOURCES;DEPS" ${ARGN})
+  set(target core_${name})
+  add_library(${target} STATIC ${M_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src/core)
+  target_link_libraries(${target} PUBLIC ${M_DEPS})
+  varnolol_target_options(${target})
+  if(M_PCH)
+    target_precompile_headers(${target} PRIVATE ${VARNOLOL_PCH_HEADERS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VARNOLOL_CORE_MODULES ${target})
+endfunction()
+
+# varnolol_test(<name> SOURCES ... DEPS ... [LABELS ...])
+function(varnolol_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  varnolol_target_options(${name})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()

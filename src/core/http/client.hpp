@@ -1,0 +1,103 @@
+#pragma once
+
+// HTTP(S) client on libcurl's multi interface, driven by Asio.
+//
+// One client holds one connection cache and one trust setting. Requests are
+// coroutines: aborting the awaiting task ends the transfer at once, and no
+// callback of the request runs after the task has resumed. Every failure is a
+// value; nothing throws except the abort itself.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/asio.hpp"
+#include "util/expected.hpp"
+
+namespace http {
+
+using runtime::awaitable;
+using header_list = std::vector<std::pair<std::string, std::string>>;
+using std::chrono::milliseconds;
+
+struct request {
+  std::string method = "GET";
+  std::string url;
+  header_list headers;
+  std::string body;
+  // Unset: wait as long as it takes.
+  std::optional<milliseconds> connect_timeout;
+  std::optional<milliseconds> timeout;  // the whole exchange
+  std::size_t max_body = 64u << 20;
+  // Off by default; when on, only https targets are followed.
+  bool follow_redirects = false;
+};
+
+struct response {
+  long status = 0;
+  std::string reason;
+  header_list headers;
+  std::string body;
+
+  // The first header of that name, compared without regard to case.
+  std::optional<std::string_view> header(std::string_view name) const;
+  bool ok() const { return status >= 200 && status <= 299; }
+};
+
+enum class error_kind { invalid_request, connect, timeout, tls, too_large, network, file };
+
+struct error {
+  error_kind kind;
+  std::string message;
+};
+
+template <class T>
+using result = util::expected<T, error>;
+
+// Whom the client trusts for TLS.
+struct trust {
+  // The system's root certificates.
+  static trust system_roots() { return {}; }
+  // These PEM certificates and nothing else; `check_host` compares the
+  // certificate's names with the address.
+  static trust anchor(std::string pem, bool check_host = true) { return {std::move(pem), check_host}; }
+
+  std::optional<std::string> anchor_pem;
+  bool check_host = true;
+};
+
+struct progress {
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> total;  // when the server announced it
+};
+
+namespace detail {
+class engine;
+}
+
+class client {
+ public:
+  // Fails only when the TLS back end cannot be set up.
+  static util::expected<client, std::string> create(const asio::any_io_executor& ex, trust t = trust::system_roots());
+
+  awaitable<result<response>> send(request req) const;
+
+  // Streams the body into `file` (created or truncated; removed again on
+  // failure). The response's body stays empty. `on_progress` runs on the
+  // client's strand after every received block.
+  awaitable<result<response>> download(request req, std::filesystem::path file,
+                                       std::function<void(const progress&)> on_progress = {}) const;
+
+ private:
+  explicit client(std::shared_ptr<detail::engine> e) : e_(std::move(e)) {}
+  std::shared_ptr<detail::engine> e_;
+};
+
+}  // namespace http

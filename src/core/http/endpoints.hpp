@@ -1,0 +1,42 @@
+#pragma once
+
+// Every remote address and every time-out of the program, in one table.
+// The program uses `endpoints::defaults()`; tests hand clients a table with
+// loopback addresses and short time-outs.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+struct endpoints {
+  // Data Dragon (champion and item data, item icons).
+  std::string ddragon = "https://ddragon.leagueoflegends.com";
+  std::chrono::milliseconds ddragon_connect_timeout{10'000};
+  std::chrono::milliseconds ddragon_timeout{30'000};
+
+  // Riot Games Web API; "{route}" is replaced by the platform ("kr") or the
+  // regional cluster ("asia"). A base without it serves every route.
+  std::string riot = "https://{route}.api.riotgames.com";
+
+  // Anthropic Messages API.
+  std::string anthropic = "https://api.anthropic.com";
+
+  // The vendor's backend (accounts, version, and the default of the
+  // setting backendBaseUrl).
+  std::string backend = "https://api.varno.lol";
+
+  // The hosted speech function.
+  std::string speech = "https://speech.varno.lol";
+
+  // The game's Live Client Data API on this machine.
+  std::string live_client = "https://127.0.0.1:2999";
+
+  static const endpoints& defaults();
+
+  // `riot` with its route filled in.
+  std::string riot_base(std::string_view route) const;
+};
+
+}  // namespace http

@@ -1,0 +1,84 @@
+#pragma once
+
+// The program's asynchronous run time: one multi-threaded io_context with a
+// few worker threads, created on first use, and a separate pool for blocking
+// work (file system, credential store, lockfile search).
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "runtime/asio.hpp"
+
+namespace runtime {
+
+using clock = std::chrono::steady_clock;
+
+// The shared io_context; its worker threads start on the first call.
+asio::io_context& io();
+asio::any_io_executor executor();
+
+// The pool for blocking calls.
+asio::thread_pool& blocking_pool();
+
+// Stops the worker threads and the blocking pool; pending tasks are dropped.
+// Later calls of io() do not restart it.
+void shutdown();
+
+// Suspends the calling coroutine for `d`.
+awaitable<void> sleep_for(clock::duration d);
+
+// Runs `f` on the blocking pool and resumes on the caller's executor with its result.
+template <class F>
+auto run_blocking(F f) -> awaitable<std::invoke_result_t<F&>> {
+  using R = std::invoke_result_t<F&>;
+  co_return co_await asio::co_spawn(
+      blocking_pool(), [f = std::move(f)]() mutable -> asio::awaitable<R, asio::thread_pool::executor_type> {
+        co_return f();
+      },
+      asio::use_awaitable);
+}
+
+// Races `op` against a timer. The loser is cancelled. Gives nothing on time-out.
+template <class T>
+awaitable<std::optional<T>> with_timeout(awaitable<T> op, clock::duration d) {
+  using namespace asio::experimental::awaitable_operators;
+  auto r = co_await (std::move(op) || sleep_for(d));
+  if (r.index() == 0) co_return std::get<0>(std::move(r));
+  co_return std::nullopt;
+}
+
+// The void form: true when `op` finished before the time-out.
+awaitable<bool> with_timeout(awaitable<void> op, clock::duration d);
+
+// Runs every operation concurrently and gives their results in input order.
+// The first exception (in input order) is rethrown after all have ended.
+template <class T>
+awaitable<std::vector<T>> await_all(std::vector<awaitable<T>> ops) {
+  static_assert(std::is_default_constructible_v<T>, "await_all needs default-constructible results");
+  if (ops.empty()) co_return std::vector<T>{};
+  auto ex = co_await asio::this_coro::executor;
+  using op_type = decltype(asio::co_spawn(ex, std::declval<awaitable<T>>(), asio::deferred));
+  std::vector<op_type> spawned;
+  spawned.reserve(ops.size());
+  for (auto& op : ops) spawned.push_back(asio::co_spawn(ex, std::move(op), asio::deferred));
+  auto [order, errors, values] =
+      co_await asio::experimental::make_parallel_group(std::move(spawned))
+          .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+  co_return std::move(values);
+}
+
+}  // namespace runtime

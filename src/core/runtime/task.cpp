@@ -1,0 +1,56 @@
+#include "runtime/task.hpp"
+
+#include <cstdio>
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace runtime::detail {
+
+void task_core::abort() {
+  // The signal belongs to the task's strand: emit it there.
+  asio::post(strand_, [self = shared_from_this()] { self->signal_.emit(asio::cancellation_type::terminal); });
+}
+
+bool task_core::finished() {
+  std::lock_guard lock(m_);
+  return done_;
+}
+
+awaitable<void> task_core::wait_finished() {
+  co_await park(m_, [this](wake_handler h) {
+    if (done_)
+      wake(std::move(h), {});
+    else
+      joiners_.push(std::move(h), 0);
+  });
+}
+
+void task_core::finish(std::exception_ptr e) {
+  std::optional<task_error> error;
+  if (e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const boost::system::system_error& x) {
+      if (x.code() == asio::error::operation_aborted) {
+        error = task_error::aborted;
+      } else {
+        std::fprintf(stderr, "[바노롤] task failed: %s\n", x.what());
+        error = task_error::failed;
+      }
+    } catch (const std::exception& x) {
+      std::fprintf(stderr, "[바노롤] task failed: %s\n", x.what());
+      error = task_error::failed;
+    } catch (...) {
+      std::fprintf(stderr, "[바노롤] task failed with an unknown exception\n");
+      error = task_error::failed;
+    }
+  }
+  std::lock_guard lock(m_);
+  done_ = true;
+  error_ = error;
+  joiners_.grant_all();
+}
+
+}  // namespace runtime::detail

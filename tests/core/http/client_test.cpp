@@ -1,0 +1,257 @@
+#include "http/client.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
+#include "support/async.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/temp_home.hpp"
+#include "support/test_certs.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using http::error_kind;
+using runtime::awaitable;
+using test_support::fake_http_server;
+using test_support::reply;
+
+http::client anchored(const std::string& pem = test_support::test_certs().ca_pem) {
+  return *http::client::create(runtime::executor(), http::trust::anchor(pem));
+}
+
+http::result<http::response> send(const http::client& c, http::request r) {
+  return test_support::run_async(c.send(std::move(r)));
+}
+
+TEST(HttpClient, GetReadsStatusReasonHeadersAndBody) {
+  fake_http_server server;
+  reply r = reply::json(R"({"a":1})");
+  r.headers.emplace_back("X-Test", "yes");
+  server.route("/v1/thing", r);
+  auto res = send(anchored(), {.url = server.base_url() + "/v1/thing?x=1", .headers = {{"Accept", "application/json"}}});
+  ASSERT_TRUE(res) << res.error().message;
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->reason, "OK");
+  EXPECT_EQ(res->header("x-test"), "yes");
+  EXPECT_EQ(res->body, R"({"a":1})");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "GET");
+  EXPECT_EQ(reqs[0].query, "x=1");
+  EXPECT_EQ(reqs[0].header("Accept"), "application/json");
+}
+
+TEST(HttpClient, PostSendsTheBodyAndReportsErrorStatusesAsResponses) {
+  fake_http_server server;
+  server.route("/v1/post", reply::json(R"({"message":"nope"})", 402));
+  const std::string body = std::string(5000, 'x') + "한국어";
+  auto res = send(anchored(), {.method = "POST",
+                               .url = server.base_url() + "/v1/post",
+                               .headers = {{"Content-Type", "application/json"}},
+                               .body = body});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 402);
+  EXPECT_FALSE(res->ok());
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].body, body);
+  EXPECT_FALSE(reqs[0].header("Expect")) << "no 100-continue round trip";
+}
+
+TEST(HttpClient, ConnectTimeOutFiresWhenTheHandshakeStalls) {
+  fake_http_server server(fake_http_server::tls::none);  // never answers a TLS hello
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  auto start = std::chrono::steady_clock::now();
+  auto res = send(anchored(), {.url = url, .connect_timeout = 200ms});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpClient, WholeExchangeTimeOutFiresOnASilentServer) {
+  fake_http_server server;
+  server.route("/slow", reply::stay_silent());
+  auto start = std::chrono::steady_clock::now();
+  auto res = send(anchored(), {.url = server.base_url() + "/slow", .connect_timeout = 5s, .timeout = 300ms});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpClient, RefusesAServerOutsideTheAnchor) {
+  fake_http_server server(fake_http_server::tls::other_ca);
+  server.route("/", reply::text("hi"));
+  auto res = send(anchored(), {.url = server.base_url() + "/"});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::tls);
+  EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST(HttpClient, SystemRootsDoNotTrustTheTestAuthority) {
+  fake_http_server server;
+  server.route("/", reply::text("hi"));
+  auto c = *http::client::create(runtime::executor(), http::trust::system_roots());
+  auto res = send(c, {.url = server.base_url() + "/"});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::tls);
+}
+
+// With an anchor, the system's trust store must not be consulted: point the
+// store at the test authority and trust only the unrelated one.
+TEST(HttpClient, AnAnchoredClientIgnoresTheSystemTrustStore) {
+  auto dir = test_support::make_temp_dir();
+  const auto bundle = dir / "bundle.pem";
+  std::ofstream(bundle) << test_support::test_certs().ca_pem;
+  setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  setenv("SSL_CERT_DIR", dir.c_str(), 1);
+  fake_http_server server;
+  server.route("/", reply::text("hi"));
+  auto res = send(anchored(test_support::test_certs().other_ca_pem), {.url = server.base_url() + "/"});
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::tls);
+}
+
+TEST(HttpClient, ABodyOverTheMaximumIsRefused) {
+  fake_http_server server;
+  server.route("/big", reply::text(std::string(10'000, 'a')));
+  auto res = send(anchored(), {.url = server.base_url() + "/big", .max_body = 4096});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::too_large);
+  EXPECT_NE(res.error().message.find("4096"), std::string::npos) << res.error().message;
+}
+
+TEST(HttpClient, ABodyCutOffMidwayIsANetworkError) {
+  fake_http_server server;
+  reply r = reply::text(std::string(10'000, 'a'));
+  r.how = reply::kind::close_mid_body;
+  server.route("/cut", r);
+  auto res = send(anchored(), {.url = server.base_url() + "/cut"});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::network);
+}
+
+TEST(HttpClient, RedirectsAreNotFollowedUnlessAsked) {
+  fake_http_server server;
+  reply moved;
+  moved.status = 302;
+  moved.reason = "Found";
+  moved.headers = {{"Location", server.base_url() + "/there"}};
+  server.route("/here", moved);
+  server.route("/there", reply::text("arrived"));
+  auto plain = send(anchored(), {.url = server.base_url() + "/here"});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 302);
+  EXPECT_EQ(server.count("/there"), 0u);
+  auto followed = send(anchored(), {.url = server.base_url() + "/here", .follow_redirects = true});
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(followed->status, 200);
+  EXPECT_EQ(followed->body, "arrived");
+}
+
+struct bad_request_case {
+  const char* name;
+  http::request req;
+};
+
+class HttpClientBadInput : public testing::TestWithParam<bad_request_case> {};
+
+TEST_P(HttpClientBadInput, IsAnErrorValue) {
+  auto res = send(anchored(), GetParam().req);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::invalid_request) << res.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpClientBadInput,
+    testing::Values(bad_request_case{"not_a_url", {.url = "not a url"}},
+                    bad_request_case{"empty_url", {.url = ""}},
+                    bad_request_case{"file_scheme", {.url = "file:///etc/passwd"}},
+                    bad_request_case{"line_break_in_url", {.url = "https://127.0.0.1:1/a\r\nX: y"}},
+                    bad_request_case{"line_break_in_header", {.url = "https://127.0.0.1:1/", .headers = {{"X-A", "b\r\nX-Evil: 1"}}}},
+                    bad_request_case{"bad_header_name", {.url = "https://127.0.0.1:1/", .headers = {{"X A", "b"}}}},
+                    bad_request_case{"bad_method", {.method = "GE T", .url = "https://127.0.0.1:1/"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(HttpClient, DownloadStreamsToAFileAndProgressReachesTheTotal) {
+  fake_http_server server;
+  std::string payload(1 << 20, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 31);
+  server.route("/file", reply::text(payload));
+  auto dir = test_support::make_temp_dir();
+  const auto file = dir / "out.bin";
+  std::vector<http::progress> seen;
+  auto res = test_support::run_async(
+      anchored().download({.url = server.base_url() + "/file"}, file, [&](const http::progress& p) { seen.push_back(p); }));
+  ASSERT_TRUE(res) << res.error().message;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().received, payload.size());
+  EXPECT_EQ(seen.back().total, payload.size());
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_TRUE(got.str() == payload);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HttpClient, AbortMidTransferReturnsPromptlyAndStopsCallbacks) {
+  fake_http_server server;
+  reply r = reply::text(std::string(1 << 20, 'z'));
+  r.how = reply::kind::stall_mid_body;
+  server.route("/stall", r);
+  auto dir = test_support::make_temp_dir();
+  const auto file = dir / "partial.bin";
+  std::atomic<int> calls = 0;
+  auto c = anchored();
+  auto fetch = [&]() -> awaitable<void> {
+    http::request req{.url = server.base_url() + "/stall"};  // GCC 12: no braced temporaries in co_await
+    auto res = co_await c.download(std::move(req), file, [&](const http::progress&) { ++calls; });
+    ADD_FAILURE() << "the download must not finish";
+  };
+  auto task = runtime::spawn(runtime::executor(), fetch());
+  for (int i = 0; i < 200 && calls == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(calls, 0);
+  auto start = std::chrono::steady_clock::now();
+  task.abort();
+  auto ended = test_support::run_async(task.join());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), runtime::task_error::aborted);
+  const int after = calls;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(calls, after);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a partial download is removed";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HttpClient, ManyConcurrentRequestsShareOneClient) {
+  fake_http_server server;
+  reply slow = reply::text("ok");
+  slow.delay = 200ms;
+  server.route("/slow", slow);
+  auto c = anchored();
+  auto start = std::chrono::steady_clock::now();
+  auto one = [&]() -> awaitable<int> {
+    http::request req{.url = server.base_url() + "/slow"};
+    auto r = co_await c.send(std::move(req));
+    co_return r ? static_cast<int>(r->status) : -1;
+  };
+  std::vector<awaitable<int>> ops;
+  for (int i = 0; i < 20; ++i) ops.push_back(one());
+  auto results = test_support::run_async(runtime::await_all(std::move(ops)));
+  EXPECT_EQ(results, std::vector<int>(20, 200));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the requests ran concurrently";
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/runtime.hpp"
+#include "support/async.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using runtime::awaitable;
+
+awaitable<int> after(std::chrono::milliseconds d, int v) {
+  co_await runtime::sleep_for(d);
+  co_return v;
+}
+
+TEST(AwaitAll, KeepsInputOrderWhateverTheFinishingOrder) {
+  auto r = test_support::run_async([]() -> awaitable<std::vector<int>> {
+    std::vector<awaitable<int>> ops;
+    ops.push_back(after(60ms, 1));
+    ops.push_back(after(1ms, 2));
+    ops.push_back(after(30ms, 3));
+    co_return co_await runtime::await_all(std::move(ops));
+  }());
+  EXPECT_EQ(r, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(AwaitAll, RunsConcurrently) {
+  auto start = std::chrono::steady_clock::now();
+  test_support::run_async([]() -> awaitable<std::vector<int>> {
+    std::vector<awaitable<int>> ops;
+    for (int i = 0; i < 10; ++i) ops.push_back(after(100ms, i));
+    co_return co_await runtime::await_all(std::move(ops));
+  }());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+}
+
+TEST(AwaitAll, RethrowsAFailure) {
+  auto fails = []() -> awaitable<int> {
+    co_await runtime::sleep_for(1ms);
+    throw std::runtime_error("boom");
+  };
+  std::vector<awaitable<int>> ops;
+  ops.push_back(after(5ms, 1));
+  ops.push_back(fails());
+  EXPECT_THROW(test_support::run_async(runtime::await_all(std::move(ops))), std::runtime_error);
+}
+
+TEST(WithTimeout, GivesTheValueInTimeAndNothingAfterIt) {
+  auto fast = test_support::run_async(runtime::with_timeout(after(1ms, 7), 2s));
+  EXPECT_EQ(fast, 7);
+  auto start = std::chrono::steady_clock::now();
+  auto slow = test_support::run_async(runtime::with_timeout(after(30s, 7), 50ms));
+  EXPECT_FALSE(slow);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(RunBlocking, RunsOnThePoolAndResumesWithTheResult) {
+  const auto caller = std::this_thread::get_id();
+  auto worker = test_support::run_async(runtime::run_blocking([] { return std::this_thread::get_id(); }));
+  EXPECT_NE(worker, caller);
+}
+
+}  // namespace

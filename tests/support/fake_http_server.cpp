@@ -1,0 +1,258 @@
+#include "support/fake_http_server.hpp"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "runtime/asio.hpp"
+#include "support/test_certs.hpp"
+
+namespace test_support {
+
+using tcp = asio::ip::tcp;
+using runtime::awaitable;
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::optional<std::string> find_header(const header_list& h, std::string_view name) {
+  for (const auto& [k, v] : h)
+    if (iequals(k, name)) return v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> recorded_request::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+
+reply reply::json(std::string body, int status) {
+  reply r;
+  r.status = status;
+  r.reason = status == 200 ? "OK" : "Status";
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = std::move(body);
+  return r;
+}
+
+reply reply::text(std::string body, int status) {
+  reply r = json(std::move(body), status);
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+  return r;
+}
+
+reply reply::stay_silent() {
+  reply r;
+  r.how = kind::silent;
+  return r;
+}
+
+struct fake_http_server::impl {
+  explicit impl(tls how) : mode(how), acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    if (how != tls::none) {
+      const auto& certs = test_certs();
+      const auto& kp = how == tls::test_ca ? certs.leaf : certs.other_leaf;
+      ssl.use_certificate_chain(asio::buffer(kp.cert_pem));
+      ssl.use_private_key(asio::buffer(kp.key_pem), asio::ssl::context::pem);
+    }
+    asio::co_spawn(io, accept_loop(), asio::detached);
+    thread = std::thread([this] { io.run(); });
+  }
+
+  ~impl() {
+    io.stop();
+    thread.join();
+  }
+
+  awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, sock] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+      if (ec) co_return;
+      {
+        std::lock_guard lock(m);
+        ++connection_count;
+      }
+      if (mode == tls::none) {
+        asio::co_spawn(io, serve_plain(std::move(sock)), asio::detached);
+      } else {
+        asio::co_spawn(io, serve_tls(std::move(sock)), asio::detached);
+      }
+    }
+  }
+
+  awaitable<void> serve_plain(tcp::socket sock) {
+    try {
+      co_await serve(sock);
+    } catch (...) {
+    }
+  }
+
+  awaitable<void> serve_tls(tcp::socket sock) {
+    try {
+      asio::ssl::stream<tcp::socket> s(std::move(sock), ssl);
+      co_await s.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+      co_await serve(s);
+    } catch (...) {
+    }
+  }
+
+  template <class Stream>
+  awaitable<void> serve(Stream& s) {
+    std::string buf;
+    for (;;) {
+      const size_t head_end = co_await asio::async_read_until(s, asio::dynamic_buffer(buf), "\r\n\r\n", asio::use_awaitable);
+      recorded_request req = parse_head(std::string_view(buf).substr(0, head_end));
+      buf.erase(0, head_end);
+      size_t length = 0;
+      if (auto cl = req.header("Content-Length")) length = std::stoul(*cl);
+      if (buf.size() < length)
+        co_await asio::async_read(s, asio::dynamic_buffer(buf), asio::transfer_exactly(length - buf.size()), asio::use_awaitable);
+      req.body = buf.substr(0, length);
+      buf.erase(0, length);
+
+      reply r = answer(req);
+      const bool close = iequals(req.header("Connection").value_or(""), "close");
+
+      if (r.delay.count() > 0) {
+        asio::steady_timer t(s.get_executor(), r.delay);
+        co_await t.async_wait(asio::use_awaitable);
+      }
+      if (r.how == reply::kind::silent) {
+        asio::steady_timer t(s.get_executor(), std::chrono::hours(24));
+        co_await t.async_wait(asio::use_awaitable);
+        co_return;
+      }
+      std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
+      for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+      if (!find_header(r.headers, "Content-Length")) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+      out += close ? "Connection: close\r\n\r\n" : "\r\n";
+      if (r.how == reply::kind::answer) {
+        out += r.body;
+        co_await asio::async_write(s, asio::buffer(out), asio::use_awaitable);
+        if (close) co_return;
+        continue;
+      }
+      out += r.body.substr(0, r.body.size() / 2);
+      co_await asio::async_write(s, asio::buffer(out), asio::use_awaitable);
+      if (r.how == reply::kind::stall_mid_body) {
+        asio::steady_timer t(s.get_executor(), std::chrono::hours(24));
+        co_await t.async_wait(asio::use_awaitable);
+      }
+      co_return;  // closing the stream cuts the body off
+    }
+  }
+
+  static recorded_request parse_head(std::string_view head) {
+    recorded_request req;
+    auto line_end = head.find("\r\n");
+    std::string_view first = head.substr(0, line_end);
+    auto sp1 = first.find(' ');
+    auto sp2 = first.find(' ', sp1 + 1);
+    req.method = std::string(first.substr(0, sp1));
+    req.target = std::string(first.substr(sp1 + 1, sp2 - sp1 - 1));
+    auto q = req.target.find('?');
+    req.path = req.target.substr(0, q);
+    if (q != std::string::npos) req.query = req.target.substr(q + 1);
+    size_t pos = line_end + 2;
+    while (pos < head.size()) {
+      auto end = head.find("\r\n", pos);
+      if (end == std::string_view::npos) end = head.size();
+      std::string_view line = head.substr(pos, end - pos);
+      pos = end + 2;
+      if (line.empty()) continue;
+      auto colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      auto value = line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return req;
+  }
+
+  reply answer(const recorded_request& req) {
+    handler h;
+    {
+      std::lock_guard lock(m);
+      requests.push_back(req);
+      if (auto it = routes.find(req.path); it != routes.end())
+        h = it->second;
+      else if (auto all = routes.find("*"); all != routes.end())
+        h = all->second;
+    }
+    if (!h) {
+      reply r = reply::text("not found", 404);
+      r.reason = "Not Found";
+      return r;
+    }
+    return h(req);
+  }
+
+  tls mode;
+  asio::io_context io;
+  asio::ssl::context ssl{asio::ssl::context::tls_server};
+  tcp::acceptor acceptor;
+  std::thread thread;
+
+  mutable std::mutex m;
+  std::map<std::string, handler, std::less<>> routes;
+  std::vector<recorded_request> requests;
+  std::size_t connection_count = 0;
+};
+
+fake_http_server::fake_http_server(tls mode) : p_(std::make_unique<impl>(mode)) {}
+fake_http_server::~fake_http_server() = default;
+
+std::uint16_t fake_http_server::port() const { return p_->acceptor.local_endpoint().port(); }
+
+std::string fake_http_server::base_url() const {
+  return std::string(p_->mode == tls::none ? "http" : "https") + "://127.0.0.1:" + std::to_string(port());
+}
+
+void fake_http_server::route(std::string path, handler h) {
+  std::lock_guard lock(p_->m);
+  p_->routes[std::move(path)] = std::move(h);
+}
+
+void fake_http_server::route(std::string path, reply r) {
+  route(std::move(path), [r = std::move(r)](const recorded_request&) { return r; });
+}
+
+std::vector<recorded_request> fake_http_server::requests() const {
+  std::lock_guard lock(p_->m);
+  return p_->requests;
+}
+
+std::size_t fake_http_server::count(std::string_view path) const {
+  std::lock_guard lock(p_->m);
+  std::size_t n = 0;
+  for (const auto& r : p_->requests) n += r.path == path;
+  return n;
+}
+
+std::size_t fake_http_server::connections() const {
+  std::lock_guard lock(p_->m);
+  return p_->connection_count;
+}
+
+}  // namespace test_support

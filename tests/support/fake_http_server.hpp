@@ -1,0 +1,80 @@
+#pragma once
+
+// A scriptable HTTP/1.1 server on 127.0.0.1 (ephemeral port), plain or over
+// TLS with the test certificates. Each route answers with a reply that can
+// also be slow, silent, or cut off; every request is recorded.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+struct recorded_request {
+  std::string method;
+  std::string target;  // as sent: path and query
+  std::string path;
+  std::string query;   // without the "?"
+  header_list headers;
+  std::string body;
+
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct reply {
+  enum class kind {
+    answer,          // the whole reply
+    silent,          // read the request, never answer
+    close_mid_body,  // announce the whole body, send half, close
+    stall_mid_body,  // announce the whole body, send half, wait forever
+  };
+
+  int status = 200;
+  std::string reason = "OK";
+  header_list headers;
+  std::string body;
+  std::chrono::milliseconds delay{0};  // before the reply starts
+  kind how = kind::answer;
+
+  static reply json(std::string body, int status = 200);
+  static reply text(std::string body, int status = 200);
+  static reply stay_silent();
+};
+
+class fake_http_server {
+ public:
+  enum class tls { none, test_ca, other_ca };
+  using handler = std::function<reply(const recorded_request&)>;
+
+  explicit fake_http_server(tls mode = tls::test_ca);
+  ~fake_http_server();
+  fake_http_server(const fake_http_server&) = delete;
+  fake_http_server& operator=(const fake_http_server&) = delete;
+
+  std::uint16_t port() const;
+  // "https://127.0.0.1:PORT" (or http without TLS).
+  std::string base_url() const;
+
+  // Exact path match; the path "*" answers every path without a route of its own.
+  // Unrouted paths get 404.
+  void route(std::string path, handler h);
+  void route(std::string path, reply r);
+
+  std::vector<recorded_request> requests() const;
+  std::size_t count(std::string_view path) const;
+  std::size_t connections() const;
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> p_;
+};
+
+}  // namespace test_support
