@@ -128,6 +128,9 @@ class engine : public std::enable_shared_from_this<engine> {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &engine::on_timer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // Keep connections for reuse even between bursts (curl's default shrinks
+    // the cache as transfers end, so every burst would handshake again).
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
     return true;
   }
 
