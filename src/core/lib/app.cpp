@@ -1,0 +1,89 @@
+#include "lib/app.hpp"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace lib {
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+struct app_handle::shared {
+  explicit shared(asio::any_io_executor e) : ex(std::move(e)) {}
+
+  asio::any_io_executor ex;
+  mutable std::mutex m;
+  std::map<std::string, std::vector<std::shared_ptr<const listener>>, std::less<>> listeners;
+  std::shared_ptr<page_sink> sink;
+  std::map<std::type_index, std::shared_ptr<void>> states;
+  std::function<void(int)> exit_hook;
+};
+
+app_handle::app_handle(asio::any_io_executor ex) : s_(std::make_shared<shared>(std::move(ex))) {}
+
+bool app_handle::emit(std::string_view name, std::string_view payload_json) const {
+  if (!is_valid_event_name(name)) return false;
+  std::vector<std::shared_ptr<const listener>> targets;
+  std::shared_ptr<page_sink> sink;
+  {
+    std::lock_guard lock(s_->m);
+    if (auto it = s_->listeners.find(name); it != s_->listeners.end()) targets = it->second;
+    sink = s_->sink;
+  }
+  const event e{name, payload_json};
+  for (const auto& l : targets) (*l)(e);
+  if (sink) sink->deliver_event(name, payload_json);
+  return true;
+}
+
+void app_handle::listen(std::string name, listener l) const {
+  std::lock_guard lock(s_->m);
+  s_->listeners[std::move(name)].push_back(std::make_shared<const listener>(std::move(l)));
+}
+
+void app_handle::set_page_sink(std::shared_ptr<page_sink> sink) const {
+  std::lock_guard lock(s_->m);
+  s_->sink = std::move(sink);
+}
+
+std::shared_ptr<page_sink> app_handle::page() const {
+  std::lock_guard lock(s_->m);
+  return s_->sink;
+}
+
+void app_handle::manage_erased(std::type_index type, std::shared_ptr<void> state) const {
+  std::lock_guard lock(s_->m);
+  s_->states[type] = std::move(state);
+}
+
+std::shared_ptr<void> app_handle::state_erased(std::type_index type) const {
+  std::lock_guard lock(s_->m);
+  auto it = s_->states.find(type);
+  return it == s_->states.end() ? nullptr : it->second;
+}
+
+void app_handle::request_exit(int code) const {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(s_->m);
+    hook = s_->exit_hook;
+  }
+  if (hook) hook(code);
+}
+
+void app_handle::set_exit_hook(std::function<void(int)> hook) const {
+  std::lock_guard lock(s_->m);
+  s_->exit_hook = std::move(hook);
+}
+
+const asio::any_io_executor& app_handle::executor() const { return s_->ex; }
+
+}  // namespace lib
