@@ -1,0 +1,88 @@
+#pragma once
+
+// The champion catalogue: Data Dragon champion id -> Korean display name,
+// loaded once per run from the Korean champion data of the newest game
+// version.
+//
+// The program uses one process-wide catalogue through the free functions
+// below (set up with install(), or with the default endpoints on first use).
+// Tests make catalogues of their own.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "http/client.hpp"
+#include "http/endpoints.hpp"
+#include "runtime/async_rw_lock.hpp"
+
+namespace champion_data {
+
+using runtime::awaitable;
+
+// Champion id (case as Data Dragon gives it) -> Korean name.
+using ChampionTable = std::unordered_map<std::string, std::string>;
+
+class catalogue;
+
+// The table under the read lock, held until the reader ends.
+class table_reader {
+ public:
+  const ChampionTable& table() const;
+
+ private:
+  friend class catalogue;
+  table_reader(std::shared_ptr<const catalogue> owner, runtime::async_rw_lock::read_guard guard)
+      : owner_(std::move(owner)), guard_(std::move(guard)) {}
+  std::shared_ptr<const catalogue> owner_;
+  runtime::async_rw_lock::read_guard guard_;
+};
+
+class catalogue : public std::enable_shared_from_this<catalogue> {
+ public:
+  static std::shared_ptr<catalogue> create(http::endpoints ep, http::trust trust = http::trust::system_roots());
+
+  // Fills the table unless it already holds entries. Concurrent calls make
+  // one pair of requests; a failed attempt leaves the table empty, and the
+  // next call tries again. Never reports anything.
+  awaitable<void> load();
+
+  // Loads first, then answers the Korean name, or the id itself.
+  awaitable<std::string> korean_name(std::string id);
+
+  // Never waits: the id itself while a load runs or nothing is known.
+  std::string try_korean_name(std::string_view id) const;
+
+  // Never waits: the stored id that equals `key` ignoring case (full Unicode
+  // lower-casing), else `key` unchanged.
+  std::string normalize_key(std::string key) const;
+
+  // Waits for the read lock (not for a load).
+  awaitable<table_reader> read() const;
+
+ private:
+  friend class table_reader;
+  catalogue(http::endpoints ep, http::trust trust) : endpoints_(std::move(ep)), trust_(std::move(trust)) {}
+
+  http::endpoints endpoints_;
+  http::trust trust_;
+  mutable runtime::async_rw_lock lock_;
+  ChampionTable table_;  // written only under the write lock
+};
+
+// Replaces the process-wide catalogue with an empty one using `ep`. Meant
+// for start-up; readers still holding the old one keep it alive.
+void install(const http::endpoints& ep, http::trust trust = http::trust::system_roots());
+
+// The process-wide catalogue; created with the default endpoints on first
+// use by the waiting operations below.
+awaitable<void> load();
+awaitable<std::string> korean_name(std::string id);
+awaitable<table_reader> read();
+
+// These never wait and never create the catalogue.
+std::string try_korean_name(std::string_view id);
+std::string normalize_key(std::string key);
+
+}  // namespace champion_data
