@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
+#include "json_value/json_value.hpp"
 #include "util/expected.hpp"
 
 namespace stats {
@@ -40,6 +41,7 @@ struct MatchStats {
   std::int64_t goldEarned = 0;
 
   bool operator==(const MatchStats&) const = default;
+  static const json_value::schema<MatchStats>& json_schema();
 
   nlohmann::json to_value() const;
 
@@ -77,6 +79,7 @@ struct PlayerStats {
   std::string matchNote;
 
   bool operator==(const PlayerStats&) const = default;
+  static const json_value::schema<PlayerStats>& json_schema();
 
   nlohmann::json to_value() const;
 
@@ -98,6 +101,7 @@ struct WinRate {
   bool uncertain = false;
 
   bool operator==(const WinRate&) const = default;
+  static const json_value::schema<WinRate>& json_schema();
 
   // Compact JSON in declaration order: {"myPct":60,"enemyPct":40,"uncertain":false}
   std::string serialize() const;
@@ -117,6 +121,7 @@ struct LivePlayer {
   bool isLocalPlayer = false;
 
   bool operator==(const LivePlayer&) const = default;
+  static const json_value::schema<LivePlayer>& json_schema();
 
   // The 10-key entry of the backend's player-history request.
   nlohmann::json to_value() const;
