@@ -54,6 +54,8 @@ function(varnolol_embed_page target)
             ${frontend}/vite.config.ts ${frontend}/tsconfig.json ${script}
     COMMENT "Building the page"
     VERBATIM)
+  # Its own target, so npm runs while the tool and the libraries compile.
+  add_custom_target(${target}_page DEPENDS ${work}/build.stamp)
 
   # A tool for the build machine: no sanitizers, it only runs during the build.
   add_executable(embed_assets ${PROJECT_SOURCE_DIR}/tools/embed_assets.cpp

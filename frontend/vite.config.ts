@@ -1,7 +1,7 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vitest/config';
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [sveltekit()],
   build: {
     // Every file stays a file of its own: the program serves them from memory.
@@ -10,11 +10,11 @@ export default defineConfig({
     // SvelteKit's own output step dominates the build; no need to say so each time.
     rolldownOptions: { checks: { bundlerTimings: false } }
   },
-  // Component tests mount the browser build of Svelte.
-  resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
+  // Component tests (Vitest runs in mode "test") mount the browser build of Svelte.
+  resolve: mode === 'test' ? { conditions: ['browser'] } : undefined,
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],
     passWithNoTests: true
   }
-});
+}));
