@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "champion_data/champion_data.hpp"
+#include "json_value/json_value.hpp"
 #include "lcu/connection_state.hpp"
+#include "lib/args.hpp"
 #include "runtime/task.hpp"
 
 namespace lib {
@@ -39,6 +42,12 @@ void responder::answer(bool ok, std::string_view value) {
   }
 }
 
+responder page_responder(const app_handle& app, std::uint64_t id, std::string command) {
+  return responder(std::move(command), [app, id](bool ok, std::string_view value) {
+    if (auto page = app.page()) page->deliver_answer(id, ok, value);
+  });
+}
+
 namespace {
 
 using immediate_body = void (*)(const app_handle&, invocation&);
@@ -50,13 +59,28 @@ struct command {
   task_body task = nullptr;
 };
 
+std::string json_string(std::string_view text) {
+  std::string out;
+  json_value::append_quoted(out, text);
+  return out;
+}
+
+// ---- immediate commands: run on the calling (main) thread ----
+
 void lcu_status(const app_handle& app, invocation& inv) {
   auto state = app.state<LcuConnectionState>();
   inv.respond.resolve(state && state->connected.load() ? "true" : "false");
 }
 
+void normalize_champion_key(const app_handle&, invocation& inv) {
+  auto key = arg<std::string>(inv, "key");
+  if (!key) return inv.respond.reject(key.error());
+  inv.respond.resolve(json_string(champion_data::normalize_key(std::move(*key))));
+}
+
 constexpr std::array commands{
     command{"lcu_status", &lcu_status},
+    command{"normalize_champion_key", &normalize_champion_key},
 };
 
 const command* find(std::string_view name) {

@@ -42,6 +42,9 @@ class responder {
   answer_fn answer_;
 };
 
+// A responder that answers the page's invocation `id` through the app's page sink.
+responder page_responder(const app_handle& app, std::uint64_t id, std::string command);
+
 struct invocation {
   std::string name;
   nlohmann::json args;  // an object; keys the command does not use are ignored

@@ -1,0 +1,19 @@
+#include "lib/args.hpp"
+
+namespace lib {
+
+const nlohmann::json* find_arg(const invocation& inv, std::string_view key) {
+  if (!inv.args.is_object()) return nullptr;
+  auto it = inv.args.find(key);
+  return it == inv.args.end() ? nullptr : &*it;
+}
+
+std::string missing_key(const invocation& inv, std::string_view key) {
+  return "command " + inv.name + " missing required key " + std::string(key);
+}
+
+std::string invalid_arg(const invocation& inv, std::string_view key, std::string_view message) {
+  return "invalid args `" + std::string(key) + "` for command `" + inv.name + "`: " + std::string(message);
+}
+
+}  // namespace lib

@@ -1,0 +1,68 @@
+#pragma once
+
+// A page sink that records what the native side sends, for headless tests.
+
+#include <condition_variable>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app.hpp"
+
+namespace test_support {
+
+class recording_page : public lib::page_sink {
+ public:
+  struct event {
+    std::string name;
+    std::string payload;
+  };
+  struct answer {
+    std::uint64_t id;
+    bool ok;
+    std::string value;
+  };
+
+  void deliver_event(std::string_view name, std::string_view payload) override {
+    std::lock_guard lock(m_);
+    events_.push_back({std::string(name), std::string(payload)});
+    cv_.notify_all();
+  }
+  void deliver_answer(std::uint64_t id, bool ok, std::string_view value) override {
+    std::lock_guard lock(m_);
+    answers_.push_back({id, ok, std::string(value)});
+    cv_.notify_all();
+  }
+
+  std::vector<event> events() const {
+    std::lock_guard lock(m_);
+    return events_;
+  }
+  std::vector<answer> answers() const {
+    std::lock_guard lock(m_);
+    return answers_;
+  }
+
+  // Waits until the answer to `id` has arrived.
+  std::optional<answer> wait_answer(std::uint64_t id, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(m_);
+    std::optional<answer> found;
+    cv_.wait_for(lock, limit, [&] {
+      for (const auto& a : answers_)
+        if (a.id == id) found = a;
+      return found.has_value();
+    });
+    return found;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<event> events_;
+  std::vector<answer> answers_;
+};
+
+}  // namespace test_support
