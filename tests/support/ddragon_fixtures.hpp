@@ -108,6 +108,7 @@ class ddragon_fake {
   static http::trust trust() { return http::trust::anchor(test_certs().ca_pem); }
 
   fake_http_server& server() { return server_; }
+  const fake_http_server& server() const { return server_; }
 
  private:
   fake_http_server server_;
