@@ -1,5 +1,6 @@
 #include "assets/server.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
