@@ -17,6 +17,34 @@ ItemRecord group_entry(std::int64_t id, std::string_view name) {
 
 }  // namespace
 
+void ItemComponent::serialize(json_value::writer& w) const { json_value::write(w, *this); }
+
+const json_value::schema<ItemComponent>& ItemComponent::json_schema() {
+  static constexpr json_value::field<ItemComponent> fields[] = {
+      json_value::member<&ItemComponent::itemId>("itemId"),
+      json_value::member<&ItemComponent::itemName>("itemName"),
+      json_value::member<&ItemComponent::iconUrl>("iconUrl"),
+  };
+  static constexpr json_value::schema<ItemComponent> s{"ItemComponent", fields};
+  return s;
+}
+
+void ItemInfo::serialize(json_value::writer& w) const { json_value::write(w, *this); }
+
+const json_value::schema<ItemInfo>& ItemInfo::json_schema() {
+  static constexpr json_value::field<ItemInfo> fields[] = {
+      json_value::member<&ItemInfo::itemId>("itemId"),
+      json_value::member<&ItemInfo::itemName>("itemName"),
+      json_value::member<&ItemInfo::gold>("gold"),
+      json_value::member<&ItemInfo::iconUrl>("iconUrl"),
+      json_value::member<&ItemInfo::components>("components"),
+  };
+  static constexpr json_value::schema<ItemInfo> s{"ItemInfo", fields};
+  return s;
+}
+
+std::string serialize(const std::vector<ItemInfo>& list) { return json_value::write_compact(list); }
+
 std::vector<ItemComponent> components(const std::vector<std::int64_t>& from, const db_reader& reader) {
   std::vector<ItemComponent> out;
   const ItemDb& db = reader.db();

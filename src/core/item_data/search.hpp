@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "item_data/item_data.hpp"
+#include "json_value/json_value.hpp"
 
 namespace item_data {
 
@@ -22,11 +23,14 @@ inline constexpr std::string_view heal_group_name = "★ 모든 흡혈/회복 �
 inline constexpr std::size_t empty_query_limit = 17;
 inline constexpr std::size_t query_limit = 20;
 
+// Written compactly with the keys in this order; never read back.
 struct ItemComponent {
   std::int64_t itemId = 0;
   std::string itemName;
   std::string iconUrl;
 
+  void serialize(json_value::writer& w) const;
+  static const json_value::schema<ItemComponent>& json_schema();
   bool operator==(const ItemComponent&) const = default;
 };
 
@@ -37,8 +41,13 @@ struct ItemInfo {
   std::string iconUrl;  // empty for ids of 0 and below
   std::vector<ItemComponent> components;
 
+  void serialize(json_value::writer& w) const;
+  static const json_value::schema<ItemInfo>& json_schema();
   bool operator==(const ItemInfo&) const = default;
 };
+
+// A list of entries as one compact JSON array.
+std::string serialize(const std::vector<ItemInfo>& list);
 
 // The catalogue's records of the ids in `from`, in order with repeats; ids
 // the catalogue lacks are left out.

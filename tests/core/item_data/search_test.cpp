@@ -113,4 +113,18 @@ TEST_F(ItemSearch, AFailedCatalogueAnswersTheMatchingGroupsAlone) {
   EXPECT_EQ(fake.version_requests(), 4u) << "every search retries the load";
 }
 
+TEST_F(ItemSearch, WritesEntriesWithTheirKeysInOrder) {
+  const std::string base = fake.server().base_url() + "/cdn/15.20.1/img/item/";
+  EXPECT_EQ(item_data::serialize(search("흡혈/회복")),
+            R"([{"itemId":-2,"itemName":"★ 모든 흡혈/회복 아이템","gold":0,"iconUrl":"","components":[]}])");
+  EXPECT_EQ(item_data::serialize(search("존야")),
+            R"([{"itemId":3157,"itemName":"존야의 모래시계","gold":3250,"iconUrl":")" + base +
+                R"(3157.png","components":[{"itemId":2420,"itemName":"팔목 보호대","iconUrl":")" + base +
+                R"(2420.png"},{"itemId":1058,"itemName":"쓸데없이 큰 지팡이","iconUrl":")" + base + R"(1058.png"}]}])");
+  EXPECT_EQ(item_data::serialize({}), "[]");
+  json_value::writer w;
+  ItemInfo{1, "a\"b", 5, "", {}}.serialize(w);
+  EXPECT_EQ(w.text(), R"({"itemId":1,"itemName":"a\"b","gold":5,"iconUrl":"","components":[]})");
+}
+
 }  // namespace
