@@ -1,0 +1,85 @@
+#pragma once
+
+// The credential store that keeps the user's service keys and the session
+// token, one secret text per entry name, all under the service name
+// "lol.varno.desktop". Core code sees only the interface below; the program
+// installs the desktop's store (the Secret Service) once at start-up, tests
+// install a memory_store. Nothing here logs, and no secret ever appears in
+// an error text.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/expected.hpp"
+
+namespace secure_store {
+
+inline constexpr std::string_view service_name = "lol.varno.desktop";
+
+// The store's own description of a failure; `not_found` tells a missing
+// entry apart from every other failure.
+struct store_error {
+  bool not_found = false;
+  std::string message;
+};
+
+inline constexpr std::string_view not_found_text = "No matching entry found in secure storage";
+
+class credential_store {
+ public:
+  virtual ~credential_store() = default;
+  // The secret of `entry`, or an error (not_found when there is none).
+  virtual util::expected<std::string, store_error> read(std::string_view entry) = 0;
+  // Creates the entry or replaces its secret.
+  virtual util::expected<void, store_error> write(std::string_view entry, std::string_view secret) = 0;
+  // Removes the entry; not_found when there is none.
+  virtual util::expected<void, store_error> remove(std::string_view entry) = 0;
+};
+
+// The size limits every store applies, so that what one store accepts the
+// others accept too: an entry name of at most 513 UTF-16 code units and a
+// secret of at most 1,280 (2,560 bytes as UTF-16). The error for a name or
+// secret over its limit, or none.
+std::optional<store_error> check_entry(std::string_view entry);
+std::optional<store_error> check_secret(std::string_view secret);
+
+// A store in memory, with the same limits and texts as the real one.
+class memory_store : public credential_store {
+ public:
+  util::expected<std::string, store_error> read(std::string_view entry) override;
+  util::expected<void, store_error> write(std::string_view entry, std::string_view secret) override;
+  util::expected<void, store_error> remove(std::string_view entry) override;
+
+ private:
+  std::mutex m_;
+  std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// The store of the process. Until one is installed (and after installing
+// null), every read fails and reads as "", every write fails.
+void install(std::shared_ptr<credential_store> store);
+std::shared_ptr<credential_store> installed();
+
+// The secret of `entry`, read afresh each time; "" when there is none and on
+// every failure. For the briefing pipeline ("riot_key", "anthropic_key",
+// "humelo_key").
+std::string get_key(std::string_view entry);
+
+// The bodies of the "get_api_key", "set_api_key" and "delete_api_key"
+// commands. They serve only "riot_key", "anthropic_key" and "humelo_key";
+// any other account (the session token above all) is refused with
+// `refused_account_text` and the store is not touched. Otherwise the
+// error is the store's own text.
+inline constexpr std::string_view refused_account_text =
+    "지원하지 않는 키 이름입니다. riot_key, anthropic_key, humelo_key만 사용할 수 있습니다.";
+bool is_api_key_account(std::string_view account);
+util::expected<std::string, std::string> get_api_key(std::string_view account);
+util::expected<void, std::string> set_api_key(std::string_view account, std::string_view value);
+util::expected<void, std::string> delete_api_key(std::string_view account);
+
+}  // namespace secure_store
