@@ -1,7 +1,9 @@
 # Shared build rules for our own targets.
 
 set(VARNOLOL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough -Wno-missing-field-initializers -Werror)
+    -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough -Wno-missing-field-initializers
+    # GCC 12 misreports coroutine frames allocated by Asio's own operator new.
+    -Wno-mismatched-new-delete -Werror)
 
 # Compile-wide settings of the Asio/Beast separate compilation.
 set(VARNOLOL_ASIO_DEFINITIONS BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED
