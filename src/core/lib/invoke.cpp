@@ -3,11 +3,17 @@
 #include <array>
 #include <utility>
 
+#include "backend/session.hpp"
 #include "champion_data/champion_data.hpp"
+#include "commands/settings_commands.hpp"
 #include "json_value/json_value.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/args.hpp"
 #include "runtime/task.hpp"
+#include "settings/secure_store.hpp"
+#include "settings/settings.hpp"
+#include "stats/records.hpp"
+#include "stats/score.hpp"
 
 namespace lib {
 
@@ -72,19 +78,84 @@ void lcu_status(const app_handle& app, invocation& inv) {
   inv.respond.resolve(state && state->connected.load() ? "true" : "false");
 }
 
+void answer(responder& r, const util::expected<void, std::string>& result) {
+  result ? r.resolve("null") : r.reject(result.error());
+}
+
+void set_api_key(const app_handle&, invocation& inv) {
+  auto account = arg<std::string>(inv, "account");
+  if (!account) return inv.respond.reject(account.error());
+  auto value = arg<std::string>(inv, "value");
+  if (!value) return inv.respond.reject(value.error());
+  answer(inv.respond, secure_store::set_api_key(*account, *value));
+}
+
+void get_api_key(const app_handle&, invocation& inv) {
+  auto account = arg<std::string>(inv, "account");
+  if (!account) return inv.respond.reject(account.error());
+  auto key = secure_store::get_api_key(*account);
+  key ? inv.respond.resolve(json_string(*key)) : inv.respond.reject(key.error());
+}
+
+void delete_api_key(const app_handle&, invocation& inv) {
+  auto account = arg<std::string>(inv, "account");
+  if (!account) return inv.respond.reject(account.error());
+  answer(inv.respond, secure_store::delete_api_key(*account));
+}
+
+// Only whether a token exists; the token never leaves the process.
+void auth_status(const app_handle&, invocation& inv) {
+  inv.respond.resolve(backend::session::get_session_token() ? "true" : "false");
+}
+
+void get_default_prompts(const app_handle&, invocation& inv) {
+  json_value::writer w;
+  w.value(nlohmann::json(settings::default_prompts()));
+  inv.respond.resolve(w.text());
+}
+
 void normalize_champion_key(const app_handle&, invocation& inv) {
   auto key = arg<std::string>(inv, "key");
   if (!key) return inv.respond.reject(key.error());
   inv.respond.resolve(json_string(champion_data::normalize_key(std::move(*key))));
 }
 
-constexpr std::array commands{
+void player_role_tags(const app_handle&, invocation& inv) {
+  auto players = arg<std::vector<stats::PlayerStats>>(inv, "players");
+  if (!players) return inv.respond.reject(players.error());
+  json_value::writer w;
+  w.value(nlohmann::json(stats::role_tags(std::move(*players))));
+  inv.respond.resolve(w.text());
+}
+
+// ---- task commands: one detached task per call ----
+
+runtime::awaitable<void> load_settings(app_handle app, invocation inv) {
+  inv.respond.resolve(co_await commands::load_settings(app.state<SharedSettings>()));
+}
+
+runtime::awaitable<void> save_settings(app_handle app, invocation inv) {
+  auto next = arg<settings::Settings>(inv, "settings");
+  if (!next) co_return inv.respond.reject(next.error());
+  auto saved = co_await commands::save_settings(std::move(*next), app.state<SharedSettings>(), app);
+  answer(inv.respond, saved);
+}
+
+constexpr std::array command_table{
     command{"lcu_status", &lcu_status},
+    command{"set_api_key", &set_api_key},
+    command{"get_api_key", &get_api_key},
+    command{"delete_api_key", &delete_api_key},
+    command{"auth_status", &auth_status},
+    command{"get_default_prompts", &get_default_prompts},
     command{"normalize_champion_key", &normalize_champion_key},
+    command{"player_role_tags", &player_role_tags},
+    command{"load_settings", nullptr, &load_settings},
+    command{"save_settings", nullptr, &save_settings},
 };
 
 const command* find(std::string_view name) {
-  for (const auto& c : commands)
+  for (const auto& c : command_table)
     if (c.name == name) return &c;
   return nullptr;
 }

@@ -1,0 +1,25 @@
+#include "commands/settings_commands.hpp"
+
+#include "lib/events.hpp"
+#include "runtime/runtime.hpp"
+#include "settings/settings_file.hpp"
+
+namespace commands {
+
+runtime::awaitable<std::string> load_settings(std::shared_ptr<lib::SharedSettings> state) {
+  auto copy = co_await state->snapshot();
+  co_return copy.serialize_compact();
+}
+
+runtime::awaitable<util::expected<void, std::string>> save_settings(settings::Settings next,
+                                                                    std::shared_ptr<lib::SharedSettings> state,
+                                                                    lib::app_handle app) {
+  auto in_turn = co_await state->save_lock().lock();
+  auto saved = co_await runtime::run_blocking([&next] { return settings::save(next); });
+  if (!saved) co_return saved;
+  co_await state->replace(std::move(next));
+  app.emit(lib::event_names::settings_updated, "null");
+  co_return util::expected<void, std::string>{};
+}
+
+}  // namespace commands
