@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "lib/start.hpp"
+
+int main() { lib::run(); }

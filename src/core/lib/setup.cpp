@@ -1,0 +1,71 @@
+#include "lib/setup.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/shell.hpp"
+#include "runtime/task.hpp"
+
+#ifdef VARNOLOL_HAVE_CHAMPION_DATA
+#include "champion_data/champion_data.hpp"
+#endif
+#ifdef VARNOLOL_HAVE_ITEM_DATA
+#include "item_data/item_data.hpp"
+#endif
+
+namespace lib {
+
+std::optional<std::string> game_id_from_payload(std::string_view payload) {
+  const auto doc = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  const auto it = doc.find("gameId");
+  if (it == doc.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+runtime::awaitable<void> load_game_data(catalogue_load champions, catalogue_load items) {
+  // A failed load is not final: both catalogues load again when first read.
+  try {
+    co_await champions();
+  } catch (const std::exception&) {
+  }
+  try {
+    co_await items();
+  } catch (const std::exception&) {
+  }
+}
+
+runtime::awaitable<void> load_game_data() {
+  catalogue_load champions = []() -> runtime::awaitable<void> {
+#ifdef VARNOLOL_HAVE_CHAMPION_DATA
+    co_await champion_data::load();
+#else
+    co_return;
+#endif
+  };
+  catalogue_load items = []() -> runtime::awaitable<void> {
+#ifdef VARNOLOL_HAVE_ITEM_DATA
+    co_await item_data::load();
+#else
+    co_return;
+#endif
+  };
+  co_await load_game_data(std::move(champions), std::move(items));
+}
+
+util::expected<void, std::string> setup(const app_handle& app) {
+  const app_handle handle = app;
+
+  // Still to come with their modules, in this order before the tray: the
+  // orchestrator over the shared settings, the League-client watcher, and the
+  // listeners of "lcu-game-start" (game_id_from_payload), "lcu-game-end" and
+  // "settings-updated"; after the catalogue task, the update check.
+
+  if (auto tray = setup_tray(handle); !tray) return tray;
+  runtime::spawn(handle.executor(), load_game_data());
+  return {};
+}
+
+}  // namespace lib

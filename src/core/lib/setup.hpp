@@ -1,0 +1,34 @@
+#pragma once
+
+// The setup hook, run once on the main thread when the window "main" exists:
+// it puts up the tray and starts the start-up tasks.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/app.hpp"
+#include "runtime/asio.hpp"
+#include "util/expected.hpp"
+
+namespace lib {
+
+// The game id carried by a "lcu-game-start" payload: the string under
+// "gameId", unchanged (an empty one included); none for anything else (null,
+// a number, a missing key, a payload that is not an object or not JSON).
+std::optional<std::string> game_id_from_payload(std::string_view payload);
+
+// Loads the champion catalogue, then the item catalogue, one after the other;
+// outcomes are ignored (both load again on demand).
+runtime::awaitable<void> load_game_data();
+
+// The same with the two loads given, so the order can be checked.
+using catalogue_load = std::function<runtime::awaitable<void>()>;
+runtime::awaitable<void> load_game_data(catalogue_load champions, catalogue_load items);
+
+// The setup hook. Fails only when the tray cannot be put up; the tasks after
+// it are then not started.
+util::expected<void, std::string> setup(const app_handle& app);
+
+}  // namespace lib

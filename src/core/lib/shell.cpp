@@ -1,0 +1,65 @@
+#include "lib/shell.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "assets/app_config.hpp"
+
+namespace lib {
+
+std::atomic<bool> QUITTING{false};
+std::atomic<bool> CLOSE_NOTICE_SHOWN{false};
+
+namespace {
+
+void open_main_window(const app_handle& app) {
+  auto shell = app.state<desktop_shell>();
+  if (!shell) return;
+  if (auto w = shell->find_window(main_window_label)) {
+    w->show();
+    w->set_focus();
+  }
+}
+
+}  // namespace
+
+void on_window_event(const app_handle& app, window& w, window_event& e) {
+  if (e.type != window_event::kind::close_requested || QUITTING.load()) return;
+  e.prevent_close = true;
+  w.hide();
+  if (CLOSE_NOTICE_SHOWN.exchange(true)) return;
+  const nlohmann::json payload{{"message", close_notice}};
+  app.emit("log-message", payload.dump());
+}
+
+void on_tray_menu_event(const app_handle& app, std::string_view id) {
+  if (id == "open") {
+    open_main_window(app);
+  } else if (id == "quit") {
+    QUITTING.store(true);
+    app.request_exit(0);
+  }
+}
+
+void on_tray_icon_event(const app_handle& app, const tray_icon_event& e) {
+  if (e.type == tray_icon_event::kind::click && e.button == mouse_button::left && e.state == button_state::up)
+    open_main_window(app);
+}
+
+util::expected<void, std::string> setup_tray(const app_handle& app) {
+  auto shell = app.state<desktop_shell>();
+  if (!shell) return util::unexpected(std::string("no desktop to put the tray icon on"));
+  tray_spec spec;
+  spec.tooltip = std::string(app_config::product_name);
+  spec.icon_rgba = app_config::window_icon_rgba;
+  spec.icon_width = spec.icon_height = app_config::icon_size;
+  spec.menu = {{"open", "열기"}, {"quit", "종료"}};
+  spec.on_menu = [app](std::string_view id) { on_tray_menu_event(app, id); };
+  spec.on_icon = [app](const tray_icon_event& e) { on_tray_icon_event(app, e); };
+  return shell->create_tray(std::move(spec));
+}
+
+void on_run_event(const app_handle&, run_event e) {
+  if (e == run_event::exit_requested) QUITTING.store(true);
+}
+
+}  // namespace lib

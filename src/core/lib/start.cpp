@@ -1,0 +1,107 @@
+#include "lib/start.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "assets/app_config.hpp"
+#include "lcu/connection_state.hpp"
+#include "lib/setup.hpp"
+#include "runtime/runtime.hpp"
+
+#if defined(VARNOLOL_HAVE_SETTINGS) && __has_include("lib/shared_settings.hpp")
+#define VARNOLOL_SHARED_SETTINGS 1
+#include "lib/shared_settings.hpp"
+#include "settings/settings_file.hpp"
+#endif
+
+namespace lib {
+
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+struct context_job {
+  std::function<context()> make;
+  std::optional<context> result;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<context_job*>(arg);
+  try {
+    job->result = job->make();
+  } catch (...) {
+    // reported by the waiting thread
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+context generate_context(const assets::AssetTable& table) {
+  return context{
+      .product_name = app_config::product_name,
+      .version = app_config::version,
+      .identifier = app_config::identifier,
+      .window_label = app_config::window_label,
+      .width = app_config::window_width,
+      .height = app_config::window_height,
+      .min_width = app_config::window_min_width,
+      .min_height = app_config::window_min_height,
+      .icon_rgba = app_config::window_icon_rgba,
+      .icon_size = app_config::icon_size,
+      .assets = &table,
+  };
+}
+
+util::expected<context, std::string> build_context_on_thread(std::function<context()> make) {
+  context_job job{std::move(make), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, context_stack_size);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, &build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return util::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
+  pthread_setname_np(thread, "generate-ctx");
+  pthread_join(thread, nullptr);
+  if (!job.result) return util::unexpected(std::string("the generated application context failed during creation"));
+  return std::move(*job.result);
+}
+
+int fatal(std::string_view message) {
+  std::cerr << message << std::endl;
+  return 101;
+}
+
+int run_with(desktop& d, const assets::AssetTable& table) {
+#ifdef VARNOLOL_SHARED_SETTINGS
+  // Never fails: defaults when the file is missing or unusable. The loaded
+  // record itself is not read again.
+  const auto loaded = settings::load();
+#endif
+  const app_handle app(runtime::executor());
+
+  app.manage(std::make_shared<LcuConnectionState>());
+#ifdef VARNOLOL_SHARED_SETTINGS
+  app.manage(std::make_shared<SharedSettings>(loaded.clone()));
+#endif
+
+  const hooks h{
+      .setup = [](const app_handle& a) { return setup(a); },
+      .window_event = [](const app_handle& a, window& w, window_event& e) { on_window_event(a, w, e); },
+      .run_event = [](const app_handle& a, run_event e) { on_run_event(a, e); },
+  };
+
+  auto ctx = build_context_on_thread([&table] { return generate_context(table); });
+  if (!ctx) return fatal(ctx.error());
+
+  if (auto built = d.build(app, *ctx); !built) return fatal("error while building the application: " + built.error());
+  return d.run(app, h);
+}
+
+}  // namespace lib

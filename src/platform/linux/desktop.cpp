@@ -1,0 +1,151 @@
+#include "desktop.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <exception>
+#include <iostream>
+#include <utility>
+
+#include "http/endpoints.hpp"
+
+namespace platform {
+
+namespace {
+
+struct exit_job {
+  gtk_desktop* desktop;
+  int code;
+};
+
+void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// Answers one request on our scheme from the compiled-in page.
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* server = static_cast<const assets::server*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  util::expected<assets::response> answer = util::unexpected(std::string("not found"));
+  try {
+    answer = server->serve(path ? path : "/");
+  } catch (const std::exception& e) {
+    answer = util::unexpected(std::string(e.what()));
+  }
+  if (!answer) return finish_with_error(request, answer.error());
+
+  auto* body = new std::string(std::move(answer->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(answer->content_type).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+gtk_desktop::gtk_desktop() = default;
+
+gtk_desktop::~gtk_desktop() {
+  main_.reset();
+  tray_.reset();
+  if (web_) g_object_unref(web_);
+}
+
+util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const lib::context& ctx) {
+  if (!ctx.assets) return util::unexpected(std::string("the context holds no page"));
+  // The window class and the desktop file share the application's identifier.
+  g_set_prgname(std::string(ctx.identifier).c_str());
+  g_set_application_name(std::string(ctx.product_name).c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return util::unexpected(std::string("cannot open the display"));
+
+  app_ = app;
+  ctx_ = ctx;
+  server_ = std::make_unique<assets::server>(*ctx.assets, http::endpoints::defaults().ddragon);
+
+  web_ = webkit_web_context_new();
+  const std::string scheme(assets::scheme);
+  webkit_web_context_register_uri_scheme(web_, scheme.c_str(), &serve, server_.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  // Exit requests may come from any thread; they are carried out on the main one.
+  app.set_exit_hook([this](int code) {
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          const auto* job = static_cast<exit_job*>(data);
+          job->desktop->exit_on_main_thread(job->code);
+          return G_SOURCE_REMOVE;
+        },
+        new exit_job{this, code}, [](gpointer data) { delete static_cast<exit_job*>(data); });
+  });
+  // The desktop outlives the handle's use of it: the process ends with the loop.
+  app.manage<lib::desktop_shell>(std::shared_ptr<lib::desktop_shell>(std::shared_ptr<void>(), this));
+  return {};
+}
+
+int gtk_desktop::run(const lib::app_handle&, const lib::hooks& h) {
+  hooks_ = h;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<gtk_desktop*>(self)->ready();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gtk_main();
+  hooks_.run_event(*app_, lib::run_event::exit);
+  return exit_code_;
+}
+
+void gtk_desktop::ready() {
+  hooks_.run_event(*app_, lib::run_event::ready);
+  main_ = main_window::create(*app_, ctx_, hooks_, web_, opener_);
+  util::expected<void, std::string> set_up = util::unexpected(std::string("setup failed"));
+  try {
+    set_up = hooks_.setup(*app_);
+  } catch (const std::exception& e) {
+    set_up = util::unexpected(std::string(e.what()));
+  }
+  if (!set_up) {
+    exiting_ = true;
+    exit_code_ = lib::fatal("error while running the setup hook: " + set_up.error());
+    gtk_main_quit();
+  }
+}
+
+void gtk_desktop::exit_on_main_thread(int code) {
+  if (exiting_) return;
+  exiting_ = true;
+  hooks_.run_event(*app_, lib::run_event::exit_requested);
+  exit_code_ = code;
+  if (tray_) tray_->remove_icon();
+  gtk_main_quit();
+}
+
+std::shared_ptr<lib::window> gtk_desktop::find_window(std::string_view label) {
+  if (main_ && main_->gtk_window() && label == main_->label()) return main_;
+  return nullptr;
+}
+
+util::expected<void, std::string> gtk_desktop::create_tray(lib::tray_spec spec) {
+  auto tray = indicator_tray::create(std::move(spec));
+  if (!tray) return util::unexpected(std::move(tray).error());
+  tray_ = std::move(*tray);
+  return {};
+}
+
+}  // namespace platform

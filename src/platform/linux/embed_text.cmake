@@ -1,0 +1,17 @@
+# cmake -DOUT=<file.cpp> -DNAMES="a|b" -DFILES="x.js|y.js" -P embed_text.cmake
+# Writes each file as a NUL-terminated `extern const char platform::<name>[]`.
+string(REPLACE "|" ";" NAMES "${NAMES}")
+string(REPLACE "|" ";" FILES "${FILES}")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+set(text "// Generated from the bridge scripts; do not edit.\nnamespace platform {\n")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} file)
+  file(READ "${file}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND text "extern const char ${name}[] = {${bytes}0x00};\n")
+endforeach()
+string(APPEND text "}  // namespace platform\n")
+file(WRITE "${OUT}.tmp" "${text}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,231 @@
+#include "main_window.hpp"
+
+#include <exception>
+#include <iostream>
+#include <utility>
+
+#include "assets/server.hpp"
+#include "scripts.hpp"
+
+namespace platform {
+
+namespace {
+
+// The script world in which only the bridge's own script runs; the native
+// message handler exists only there.
+constexpr const char* bridge_world = "varnolol-bridge";
+constexpr const char* message_handler = "ipc";
+
+// The page's receiving function, called with the message as its argument
+// `message` (never spliced into the source).
+constexpr const char* receive_source =
+    "const ipc = window.__VARNOLOL_IPC__; if (ipc) ipc.receive(message);";
+
+// Exceptions never leave a GTK callback.
+template <class F>
+void guarded(const char* where, F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::cerr << "varnolol: " << where << ": " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "varnolol: " << where << ": unknown error" << std::endl;
+  }
+}
+
+struct page_message {
+  std::weak_ptr<main_window> target;
+  std::string text;
+};
+
+GdkPixbuf* icon_pixbuf(const lib::context& ctx) {
+  GBytes* bytes = g_bytes_new_static(ctx.icon_rgba.data(), ctx.icon_rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon_size, ctx.icon_size,
+                                                ctx.icon_size * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+std::shared_ptr<main_window> main_window::create(const lib::app_handle& app, const lib::context& ctx,
+                                                 const lib::hooks& hooks, WebKitWebContext* web,
+                                                 std::shared_ptr<lib::url_opener> opener) {
+  std::shared_ptr<main_window> w(new main_window(app, hooks, std::move(opener)));
+  // The bridge acts on this window; the window outlives it.
+  const std::shared_ptr<lib::window> sender(std::shared_ptr<void>(), w.get());
+  w->bridge_ = std::make_shared<lib::page_bridge>(
+      app, sender, w->opener_, [weak = std::weak_ptr<main_window>(w)](std::string text) {
+        // From any thread to the main thread; dropped if the loop never runs it.
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+              const auto* m = static_cast<page_message*>(data);
+              if (auto target = m->target.lock()) target->call_page(m->text);
+              return G_SOURCE_REMOVE;
+            },
+            new page_message{weak, std::move(text)}, [](gpointer data) { delete static_cast<page_message*>(data); });
+      });
+  app.set_page_sink(w->bridge_);
+  w->build(ctx, web);
+  return w;
+}
+
+main_window::~main_window() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void main_window::build(const lib::context& ctx, WebKitWebContext* web) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, std::string(ctx.product_name).c_str());
+  gtk_window_set_default_size(window_, ctx.width, ctx.height);
+  GdkGeometry hints{};
+  hints.min_width = ctx.min_width;
+  hints.min_height = ctx.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  // No system frame, but still the shadow and the resize edges: client-side
+  // decorations with a title bar that is never shown.
+  gtk_window_set_titlebar(window_, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  if (GdkPixbuf* icon = icon_pixbuf(ctx)) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, message_handler, bridge_world);
+  WebKitUserScript* page_script =
+      webkit_user_script_new(bridge_page_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, page_script);
+  webkit_user_script_unref(page_script);
+  WebKitUserScript* world_script =
+      webkit_user_script_new_for_world(bridge_world_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, world_script);
+  webkit_user_script_unref(world_script);
+
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  webkit_web_view_set_zoom_level(view_, 1.0);
+  // Files dropped on the window reach nothing.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, std::string(assets::start_url).c_str());
+  gtk_window_present(window_);
+}
+
+void main_window::call_page(const std::string& message) {
+  if (!view_) return;
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  if (g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+    g_variant_dict_insert(&args, "message", "s", message.c_str());
+  } else {
+    gchar* valid = g_utf8_make_valid(message.data(), static_cast<gssize>(message.size()));
+    g_variant_dict_insert(&args, "message", "s", valid);
+    g_free(valid);
+  }
+  webkit_web_view_call_async_javascript_function(view_, receive_source, -1, g_variant_dict_end(&args), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
+void main_window::show() {
+  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void main_window::hide() {
+  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void main_window::set_focus() {
+  if (window_) gtk_window_present(window_);
+}
+
+void main_window::minimize() {
+  if (window_) gtk_window_iconify(window_);
+}
+
+void main_window::start_dragging() {
+  if (window_ && last_press_)
+    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), last_press_->x_root,
+                               last_press_->y_root, last_press_->time);
+}
+
+void main_window::toggle_maximize() {
+  if (!window_) return;
+  if (gtk_window_is_maximized(window_))
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
+}
+
+gboolean main_window::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<main_window*>(self);
+  lib::window_event e{lib::window_event::kind::close_requested};
+  guarded("close request", [&] { w->hooks_.window_event(w->app_, *w, e); });
+  return e.prevent_close ? TRUE : FALSE;
+}
+
+void main_window::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<main_window*>(self);
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+  // The last window is gone: the application ends.
+  guarded("window closed", [&] { w->app_.request_exit(0); });
+}
+
+gboolean main_window::on_button_press(GtkWidget*, GdkEventButton* e, gpointer self) {
+  auto* w = static_cast<main_window*>(self);
+  if (e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS)
+    w->last_press_ = press{e->button, static_cast<gint>(e->x_root), static_cast<gint>(e->y_root), e->time};
+  return FALSE;
+}
+
+gboolean main_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                       gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* w = static_cast<main_window*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  const bool elsewhere = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                         (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+
+  if (clicked && elsewhere && lib::opener_allows(address)) {
+    // A link meant for a new window opens in the user's browser.
+    guarded("opening a link", [&] { (void)w->opener_->open(address); });
+    webkit_policy_decision_ignore(d);
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !elsewhere && lib::is_own_page(address)) {
+    webkit_policy_decision_use(d);
+  } else {
+    // No other address, and no second window, ever shows in the web view.
+    webkit_policy_decision_ignore(d);
+  }
+  return TRUE;
+}
+
+void main_window::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self) {
+  auto* w = static_cast<main_window*>(self);
+  // Only while the window shows our own page.
+  const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
+  if (!uri || !lib::is_own_page(uri)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(r);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  guarded("page call", [&] { w->bridge_->receive(text); });
+  g_free(text);
+}
+
+}  // namespace platform

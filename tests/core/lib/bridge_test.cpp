@@ -1,0 +1,241 @@
+#include "lib/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/lib/fake_desktop.hpp"
+#include "lcu/connection_state.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+class fake_opener : public lib::url_opener {
+ public:
+  util::expected<void, std::string> open(std::string_view url) override {
+    opened.emplace_back(url);
+    if (error) return util::unexpected(*error);
+    return {};
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> error;
+};
+
+// A page bridge on a fake window and opener, installed as the app's page
+// sink; every message meant for the page is kept, parsed.
+class bridge_fixture : public ::testing::Test {
+ protected:
+  bridge_fixture() {
+    app.manage(std::make_shared<LcuConnectionState>());
+    app.set_page_sink(bridge);
+  }
+  // The handle and the bridge hold each other; the program keeps both for
+  // its whole run, a test lets go.
+  ~bridge_fixture() override { app.set_page_sink(nullptr); }
+
+  // Sends one call and gives the answer message.
+  json call(std::string_view cmd, json args = json::object()) {
+    const auto id = next_id++;
+    bridge->receive(json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}.dump());
+    for (const auto& m : sent)
+      if (m.contains("id") && m["id"] == id) return m;
+    ADD_FAILURE() << "no answer to " << cmd;
+    return json();
+  }
+
+  boost::asio::io_context io;
+  lib::app_handle app{io.get_executor()};
+  std::shared_ptr<test_support::fake_window> window = std::make_shared<test_support::fake_window>();
+  std::shared_ptr<fake_opener> opener = std::make_shared<fake_opener>();
+  std::vector<json> sent;
+  std::shared_ptr<lib::page_bridge> bridge = std::make_shared<lib::page_bridge>(
+      app, window, opener, [this](std::string m) { sent.push_back(json::parse(m)); });
+  std::uint64_t next_id = 1;
+};
+
+json rejected(std::string_view text) { return json{{"ok", false}, {"value", text}}; }
+json resolved(json value) { return json{{"ok", true}, {"value", std::move(value)}}; }
+json outcome(const json& answer) { return json{{"ok", answer["ok"]}, {"value", answer["value"]}}; }
+
+// ---- Routing -----------------------------------------------------------------
+
+struct route_case {
+  const char* name;
+  const char* cmd;
+  json answer;
+};
+
+class route_test : public bridge_fixture, public ::testing::WithParamInterface<route_case> {};
+
+TEST_P(route_test, answers) { EXPECT_EQ(outcome(call(GetParam().cmd)), GetParam().answer); }
+
+INSTANTIATE_TEST_SUITE_P(
+    commands, route_test,
+    ::testing::Values(
+        route_case{"own_command_reaches_the_dispatcher", "lcu_status", resolved(false)},
+        route_case{"app_version", "plugin:app|version", resolved("1.0.19")},
+        route_case{"set_size_is_outside_the_grant", "plugin:window|set_size",
+                   rejected("Command plugin:window|set_size not allowed by ACL")},
+        route_case{"maximize_is_outside_the_grant", "plugin:window|maximize",
+                   rejected("Command plugin:window|maximize not allowed by ACL")},
+        route_case{"emit_is_outside_the_grant", "plugin:event|emit",
+                   rejected("Command plugin:event|emit not allowed by ACL")},
+        route_case{"open_path_is_outside_the_grant", "plugin:opener|open_path",
+                   rejected("Command plugin:opener|open_path not allowed by ACL")},
+        route_case{"unknown_name", "make_coffee", rejected("Command make_coffee not found")},
+        route_case{"letter_case_matters", "LCU_STATUS", rejected("Command LCU_STATUS not found")},
+        route_case{"unknown_namespace", "plugin:shell|execute", rejected("Command plugin:shell|execute not found")}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(bridge_fixture, window_commands_act_on_the_sending_window) {
+  for (auto cmd : {"plugin:window|minimize", "plugin:window|hide", "plugin:window|start_dragging",
+                   "plugin:window|internal_toggle_maximize"})
+    EXPECT_EQ(outcome(call(cmd)), resolved(nullptr)) << cmd;
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"minimize", "hide", "start_dragging", "toggle_maximize"}));
+}
+
+// ---- Opener ----------------------------------------------------------------
+
+TEST_F(bridge_fixture, open_url_opens_allowed_addresses_only) {
+  EXPECT_EQ(outcome(call("plugin:opener|open_url", {{"url", "https://www.op.gg/"}})), resolved(nullptr));
+  EXPECT_EQ(outcome(call("plugin:opener|open_url", {{"url", "file:///etc/passwd"}})),
+            rejected("Not allowed to open url file:///etc/passwd"));
+  EXPECT_EQ(outcome(call("plugin:opener|open_url", {{"url", "https://x.example/"}, {"with", "/bin/sh"}})),
+            rejected("Not allowed to open url https://x.example/ with a chosen program"));
+  EXPECT_EQ(outcome(call("plugin:opener|open_url", json::object())),
+            rejected("command plugin:opener|open_url missing required key url"));
+  EXPECT_EQ(outcome(call("plugin:opener|open_url", {{"url", 5}})),
+            rejected("invalid args `url` for command `plugin:opener|open_url`: invalid type: integer `5`, "
+                     "expected a string"));
+  EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.op.gg/"}));
+
+  opener->error = "no browser";
+  EXPECT_EQ(outcome(call("plugin:opener|open_url", {{"url", "mailto:help@varno.lol"}})), rejected("no browser"));
+}
+
+struct address_case {
+  const char* name;
+  const char* url;
+  bool allowed;
+};
+
+class opener_address_test : public ::testing::TestWithParam<address_case> {};
+
+TEST_P(opener_address_test, matches_the_four_patterns) {
+  EXPECT_EQ(lib::opener_allows(GetParam().url), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    addresses, opener_address_test,
+    ::testing::Values(address_case{"https", "https://www.leagueoflegends.com/ko-kr/", true},
+                      address_case{"http", "http://127.0.0.1:8080/x?y#z", true},
+                      address_case{"scheme_in_capitals", "HTTPS://EXAMPLE.COM", true},
+                      address_case{"mailto", "mailto:help@varno.lol", true},
+                      address_case{"tel", "tel:+82-2-123-4567", true},
+                      address_case{"http_without_slashes", "http:example.com", false},
+                      address_case{"file", "file:///etc/passwd", false},
+                      address_case{"javascript", "javascript:alert(1)", false},
+                      address_case{"data", "data:text/html,<b>x</b>", false},
+                      address_case{"ftp", "ftp://example.com/", false},
+                      address_case{"own_page", "app://localhost/", false},
+                      address_case{"relative", "/settings", false},
+                      address_case{"leading_space", " https://example.com", false},
+                      address_case{"lookalike_scheme", "https+evil://example.com", false},
+                      address_case{"empty", "", false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+struct page_case {
+  const char* name;
+  const char* uri;
+  bool own;
+};
+
+class own_page_test : public ::testing::TestWithParam<page_case> {};
+
+TEST_P(own_page_test, only_our_scheme_and_host) { EXPECT_EQ(lib::is_own_page(GetParam().uri), GetParam().own); }
+
+INSTANTIATE_TEST_SUITE_P(
+    pages, own_page_test,
+    ::testing::Values(page_case{"root", "app://localhost/", true},
+                      page_case{"no_path", "app://localhost", true},
+                      page_case{"deep_path", "app://localhost/_app/x.js?v=1#top", true},
+                      page_case{"other_host", "app://evil/", false},
+                      page_case{"longer_host", "app://localhost.evil.example/", false},
+                      page_case{"user_info", "app://localhost@evil/", false},
+                      page_case{"port", "app://localhost:80/", false},
+                      page_case{"web_page", "https://localhost/", false},
+                      page_case{"blank", "about:blank", false},
+                      page_case{"file", "file:///localhost/", false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// ---- Events ------------------------------------------------------------------
+
+TEST_F(bridge_fixture, events_reach_the_page_listeners_registered_when_emitted) {
+  app.emit("log-message", R"({"message":"early"})");
+  EXPECT_TRUE(sent.empty());
+
+  const auto first = call("plugin:event|listen", {{"event", "log-message"}, {"handler", 7}});
+  const auto second = call("plugin:event|listen", {{"event", "log-message"}, {"handler", 8}});
+  ASSERT_TRUE(first["ok"].get<bool>());
+  ASSERT_NE(first["value"], second["value"]);
+  sent.clear();
+
+  // The payload goes through as written: keys stay in their order.
+  app.emit("log-message", R"({"z":"따옴표 \" 와 줄바꿈 \n","a":1})");
+  app.emit("lcu-connected", "null");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["event"], "log-message");
+  EXPECT_EQ(sent[0]["handlers"], json({7, 8}));
+  EXPECT_EQ(sent[0]["payload"]["z"], "따옴표 \" 와 줄바꿈 \n");
+  EXPECT_EQ(lib::event_message("e", {1}, R"({"z":1,"a":2})"), R"({"event":"e","handlers":[1],"payload":{"z":1,"a":2}})");
+
+  EXPECT_EQ(outcome(call("plugin:event|unlisten", {{"event", "log-message"}, {"eventId", first["value"]}})),
+            resolved(nullptr));
+  sent.clear();
+  app.emit("log-message", R"({"message":"late"})");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["handlers"], json({8}));
+}
+
+TEST_F(bridge_fixture, listen_checks_its_arguments) {
+  EXPECT_EQ(outcome(call("plugin:event|listen", {{"handler", 1}})),
+            rejected("command plugin:event|listen missing required key event"));
+  EXPECT_EQ(outcome(call("plugin:event|listen", {{"event", "x"}, {"handler", -1}})),
+            rejected("invalid args `handler` for command `plugin:event|listen`: invalid type: integer `-1`, "
+                     "expected u64"));
+  EXPECT_EQ(outcome(call("plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}})),
+            rejected("invalid event name `bad name!`"));
+}
+
+// ---- Envelopes -----------------------------------------------------------------
+
+TEST_F(bridge_fixture, malformed_envelopes_are_answered_when_they_carry_an_id) {
+  for (auto text : {"", "not json", "[]", R"({"cmd":"lcu_status"})", R"({"id":-1,"cmd":"lcu_status"})",
+                    R"({"id":"1","cmd":"lcu_status"})"})
+    bridge->receive(text);
+  EXPECT_TRUE(sent.empty());
+
+  bridge->receive(R"({"id":5,"cmd":7})");
+  bridge->receive(R"({"id":6,"cmd":"lcu_status","args":[1]})");
+  bridge->receive(R"({"id":7,"cmd":"lcu_status"})");  // no args at all is an empty object
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], (json{{"id", 5}, {"ok", false}, {"value", "invalid message: \"cmd\" must be a string"}}));
+  EXPECT_EQ(sent[1], (json{{"id", 6}, {"ok", false}, {"value", "invalid message: \"args\" must be an object"}}));
+  EXPECT_EQ(sent[2], (json{{"id", 7}, {"ok", true}, {"value", false}}));
+}
+
+TEST(answer_message, keeps_answers_as_written_and_escapes_error_texts) {
+  EXPECT_EQ(lib::answer_message(3, true, R"({"b":1,"a":[2]})"), R"({"id":3,"ok":true,"value":{"b":1,"a":[2]}})");
+  EXPECT_EQ(lib::answer_message(4, false, "오류: \"키\"\n없음"),
+            "{\"id\":4,\"ok\":false,\"value\":\"오류: \\\"키\\\"\\n없음\"}");
+  // Bytes that are not UTF-8 cannot break the message.
+  EXPECT_NO_THROW(json::parse(lib::answer_message(5, false, "bad \xff byte")));
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+#include "lib/shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "assets/app_config.hpp"
+#include "champion_data/champion_data.hpp"
+#include "item_data/item_data.hpp"
+#include "core/lib/fake_desktop.hpp"
+#include "lcu/connection_state.hpp"
+#include "lib/setup.hpp"
+#include "lib/start.hpp"
+#include "runtime/runtime.hpp"
+#include "support/async.hpp"
+#include "support/temp_home.hpp"
+
+namespace {
+
+using test_support::fake_shell;
+using test_support::fake_window;
+
+// A fresh application with a fake desktop holding the window "main"; records
+// "log-message" payloads and exit requests. The process-wide flags start
+// cleared for every test.
+class shell_fixture : public ::testing::Test {
+ protected:
+  shell_fixture() {
+    lib::QUITTING = false;
+    lib::CLOSE_NOTICE_SHOWN = false;
+    shell->windows.push_back(main);
+    // The shell is owned by the test; the handle only borrows it (the tray
+    // callbacks hold the handle, which would otherwise own itself).
+    app.manage<lib::desktop_shell>(std::shared_ptr<lib::desktop_shell>(shell.get(), [](lib::desktop_shell*) {}));
+    app.listen("log-message", [this](const lib::event& e) { notices.emplace_back(e.payload); });
+    app.set_exit_hook([this](int code) { exits.push_back({code, lib::QUITTING.load()}); });
+  }
+
+  lib::window_event close_request() {
+    lib::window_event e{lib::window_event::kind::close_requested};
+    lib::on_window_event(app, *main, e);
+    return e;
+  }
+
+  struct exit_call {
+    int code;
+    bool quitting_at_exit;
+  };
+
+  boost::asio::io_context io;
+  lib::app_handle app{io.get_executor()};
+  std::shared_ptr<fake_window> main = std::make_shared<fake_window>("main");
+  std::unique_ptr<fake_shell> shell = std::make_unique<fake_shell>();
+  std::vector<std::string> notices;
+  std::vector<exit_call> exits;
+};
+
+// ---- Closing the window --------------------------------------------------
+
+TEST_F(shell_fixture, close_request_hides_and_sends_the_notice_only_the_first_time) {
+  EXPECT_TRUE(close_request().prevent_close);
+  main->show();
+  EXPECT_TRUE(close_request().prevent_close);
+
+  EXPECT_FALSE(main->visible);
+  EXPECT_EQ(main->calls, (std::vector<std::string>{"hide", "show", "hide"}));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(notices[0]), (nlohmann::json{{"message", lib::close_notice}}));
+  EXPECT_EQ(lib::close_notice.size(), 145u);
+  EXPECT_TRUE(lib::CLOSE_NOTICE_SHOWN);
+}
+
+TEST_F(shell_fixture, close_request_while_quitting_lets_the_window_close) {
+  lib::QUITTING = true;
+  EXPECT_FALSE(close_request().prevent_close);
+  EXPECT_TRUE(main->calls.empty());
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(shell_fixture, other_window_events_are_ignored) {
+  lib::window_event e{lib::window_event::kind::other};
+  lib::on_window_event(app, *main, e);
+  EXPECT_FALSE(e.prevent_close);
+  EXPECT_TRUE(main->calls.empty());
+}
+
+// ---- Tray ------------------------------------------------------------------
+
+TEST_F(shell_fixture, open_shows_then_focuses_the_main_window) {
+  main->hide();
+  main->calls.clear();
+  lib::on_tray_menu_event(app, "open");
+  EXPECT_TRUE(main->visible);
+  EXPECT_EQ(main->calls, (std::vector<std::string>{"show", "focus"}));
+}
+
+TEST_F(shell_fixture, open_without_a_main_window_does_nothing) {
+  shell->windows = {std::make_shared<fake_window>("other")};
+  lib::on_tray_menu_event(app, "open");
+  EXPECT_TRUE(shell->windows[0]->calls.empty());
+}
+
+TEST_F(shell_fixture, quit_sets_the_flag_before_asking_to_exit_with_zero) {
+  lib::on_tray_menu_event(app, "quit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].code, 0);
+  EXPECT_TRUE(exits[0].quitting_at_exit);
+  // ...and a close request during the exit goes through.
+  EXPECT_FALSE(close_request().prevent_close);
+}
+
+TEST_F(shell_fixture, unknown_menu_ids_do_nothing) {
+  for (auto id : {"", "Open", "QUIT", "exit"}) lib::on_tray_menu_event(app, id);
+  EXPECT_TRUE(main->calls.empty());
+  EXPECT_TRUE(exits.empty());
+  EXPECT_FALSE(lib::QUITTING);
+}
+
+struct icon_case {
+  const char* name;
+  lib::tray_icon_event event;
+  bool opens;
+};
+
+class tray_icon_test : public shell_fixture, public ::testing::WithParamInterface<icon_case> {};
+
+TEST_P(tray_icon_test, only_a_left_release_opens_the_window) {
+  main->hide();
+  main->calls.clear();
+  lib::on_tray_icon_event(app, GetParam().event);
+  if (GetParam().opens)
+    EXPECT_EQ(main->calls, (std::vector<std::string>{"show", "focus"}));
+  else
+    EXPECT_TRUE(main->calls.empty());
+}
+
+using kind = lib::tray_icon_event::kind;
+using lib::button_state;
+using lib::mouse_button;
+
+INSTANTIATE_TEST_SUITE_P(
+    events, tray_icon_test,
+    ::testing::Values(icon_case{"left_release", {kind::click, mouse_button::left, button_state::up}, true},
+                      icon_case{"left_press", {kind::click, mouse_button::left, button_state::down}, false},
+                      icon_case{"right_release", {kind::click, mouse_button::right, button_state::up}, false},
+                      icon_case{"middle_release", {kind::click, mouse_button::middle, button_state::up}, false},
+                      icon_case{"left_double_click", {kind::double_click, mouse_button::left, button_state::up}, false},
+                      icon_case{"pointer_enters", {kind::enter, mouse_button::left, button_state::up}, false},
+                      icon_case{"pointer_moves", {kind::move, mouse_button::left, button_state::up}, false},
+                      icon_case{"pointer_leaves", {kind::leave, mouse_button::left, button_state::up}, false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(shell_fixture, tray_has_the_window_icon_the_product_name_and_open_over_quit) {
+  ASSERT_TRUE(lib::setup_tray(app));
+  ASSERT_TRUE(shell->tray);
+  const auto& tray = *shell->tray;
+  EXPECT_EQ(tray.tooltip, "바노롤");
+  EXPECT_EQ(tray.icon_width, 16);
+  EXPECT_EQ(tray.icon_height, 16);
+  EXPECT_TRUE(std::equal(tray.icon_rgba.begin(), tray.icon_rgba.end(), app_config::window_icon_rgba.begin(),
+                         app_config::window_icon_rgba.end()));
+  ASSERT_EQ(tray.menu.size(), 2u);
+  EXPECT_EQ(tray.menu[0].id, "open");
+  EXPECT_EQ(tray.menu[0].text, "열기");
+  EXPECT_EQ(tray.menu[1].id, "quit");
+  EXPECT_EQ(tray.menu[1].text, "종료");
+
+  // The callbacks are the shell's handlers.
+  main->hide();
+  tray.on_icon({kind::click, mouse_button::left, button_state::up});
+  EXPECT_TRUE(main->visible);
+  tray.on_menu("quit");
+  EXPECT_EQ(exits.size(), 1u);
+}
+
+TEST_F(shell_fixture, setup_fails_with_the_tray_error) {
+  shell->tray_error = "no tray for you";
+  const auto r = lib::setup(app);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "no tray for you");
+}
+
+TEST_F(shell_fixture, exit_request_sets_quitting_and_nothing_else_does) {
+  lib::on_run_event(app, lib::run_event::ready);
+  lib::on_run_event(app, lib::run_event::exit);
+  EXPECT_FALSE(lib::QUITTING);
+  lib::on_run_event(app, lib::run_event::exit_requested);
+  EXPECT_TRUE(lib::QUITTING);
+}
+
+// ---- "lcu-game-start" payloads ----------------------------------------------
+
+struct payload_case {
+  const char* name;
+  const char* payload;
+  std::optional<std::string> game_id;
+};
+
+class game_start_payload_test : public ::testing::TestWithParam<payload_case> {};
+
+TEST_P(game_start_payload_test, reads_only_a_string_game_id) {
+  EXPECT_EQ(lib::game_id_from_payload(GetParam().payload), GetParam().game_id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    payloads, game_start_payload_test,
+    ::testing::Values(payload_case{"string_id", R"({"gameId":"7301234567"})", "7301234567"},
+                      payload_case{"empty_string_stays", R"({"gameId":""})", ""},
+                      payload_case{"other_keys_ignored", R"({"x":1,"gameId":"12"})", "12"},
+                      payload_case{"null_id", R"({"gameId":null})", std::nullopt},
+                      payload_case{"missing_key", R"({})", std::nullopt},
+                      payload_case{"number_id", R"({"gameId":42})", std::nullopt},
+                      payload_case{"bare_number", "42", std::nullopt},
+                      payload_case{"array", R"(["gameId"])", std::nullopt},
+                      payload_case{"not_json", "gameId=12", std::nullopt},
+                      payload_case{"empty_text", "", std::nullopt}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// ---- Start-up task -------------------------------------------------------
+
+TEST(load_game_data, loads_champions_then_items_even_when_the_first_fails) {
+  std::vector<std::string> steps;
+  lib::catalogue_load champions = [&steps]() -> runtime::awaitable<void> {
+    steps.push_back("champions start");
+    co_await runtime::sleep_for(std::chrono::milliseconds(20));
+    steps.push_back("champions end");
+    throw std::runtime_error("offline");
+  };
+  lib::catalogue_load items = [&steps]() -> runtime::awaitable<void> {
+    steps.push_back("items");
+    co_return;
+  };
+  test_support::run_async(lib::load_game_data(champions, items));
+  EXPECT_EQ(steps, (std::vector<std::string>{"champions start", "champions end", "items"}));
+}
+
+// ---- Context thread ------------------------------------------------------
+
+TEST(context_thread, builds_on_a_thread_with_an_8_mib_stack) {
+  std::size_t stack = 0;
+  bool other_thread = false;
+  const auto caller = pthread_self();
+  const auto ctx = lib::build_context_on_thread([&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(caller, pthread_self());
+    return lib::context{.product_name = "바노롤"};
+  });
+  ASSERT_TRUE(ctx);
+  EXPECT_EQ(ctx->product_name, "바노롤");
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack, 8u * 1024 * 1024);
+}
+
+TEST(context_thread, a_failing_build_is_reported) {
+  const auto ctx = lib::build_context_on_thread([]() -> lib::context { throw std::runtime_error("bad"); });
+  ASSERT_FALSE(ctx);
+  EXPECT_EQ(ctx.error(), "the generated application context failed during creation");
+}
+
+// ---- Start-up order --------------------------------------------------------
+
+// Checks what start-up has registered by the time the window shell builds
+// and runs, and plays the event loop's part: the window, then setup.
+class recording_desktop : public lib::desktop {
+ public:
+  util::expected<void, std::string> build(const lib::app_handle& app, const lib::context& ctx) override {
+    state_at_build = app.state<LcuConnectionState>() != nullptr;
+    label = std::string(ctx.window_label);
+    width = ctx.width;
+    if (build_error) return util::unexpected(*build_error);
+    app.manage<lib::desktop_shell>(std::shared_ptr<lib::desktop_shell>(&shell, [](lib::desktop_shell*) {}));
+    return {};
+  }
+  int run(const lib::app_handle& app, const lib::hooks& h) override {
+    ran = true;
+    shell.windows.push_back(std::make_shared<fake_window>("main"));
+    if (auto r = h.setup(app); !r) return lib::fatal(r.error());
+    return 0;
+  }
+
+  std::optional<std::string> build_error;
+  fake_shell shell;
+  bool state_at_build = false;
+  bool ran = false;
+  std::string label;
+  int width = 0;
+};
+
+const assets::AssetTable no_assets{};
+
+// Start-up runs on the shared run time; its worker threads end with the tests.
+class run_time_environment : public ::testing::Environment {
+ public:
+  void TearDown() override { runtime::shutdown(); }
+};
+const auto* const run_time = ::testing::AddGlobalTestEnvironment(new run_time_environment);
+
+TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
+  test_support::temp_home home;  // start-up writes the settings file
+  // Setup starts the catalogue loads; keep them off the network.
+  http::endpoints nowhere;
+  nowhere.ddragon = "https://127.0.0.1:1";
+  champion_data::install(nowhere);
+  item_data::install(nowhere);
+  recording_desktop d;
+  EXPECT_EQ(lib::run_with(d, no_assets), 0);
+  EXPECT_TRUE(d.state_at_build);
+  EXPECT_EQ(d.label, "main");
+  EXPECT_EQ(d.width, 580);
+  EXPECT_TRUE(d.shell.tray);  // setup ran
+}
+
+TEST(start_up, a_failing_build_or_setup_is_a_fatal_stop) {
+  test_support::temp_home home;
+  recording_desktop build_fails;
+  build_fails.build_error = "no display";
+  EXPECT_EQ(lib::run_with(build_fails, no_assets), 101);
+  EXPECT_FALSE(build_fails.ran);
+
+  recording_desktop tray_fails;
+  tray_fails.shell.tray_error = "tray";
+  EXPECT_EQ(lib::run_with(tray_fails, no_assets), 101);
+}
+
+}  // namespace
