@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "lcu/connection_state.hpp"
 #include "lib/invoke.hpp"

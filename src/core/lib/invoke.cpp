@@ -5,6 +5,7 @@
 
 #include "backend/session.hpp"
 #include "champion_data/champion_data.hpp"
+#include "commands/items.hpp"
 #include "commands/settings_commands.hpp"
 #include "json_value/json_value.hpp"
 #include "lcu/connection_state.hpp"
@@ -78,8 +79,14 @@ void lcu_status(const app_handle& app, invocation& inv) {
   inv.respond.resolve(state && state->connected.load() ? "true" : "false");
 }
 
+// A body's outcome as the page's answer: null or the JSON text on success,
+// the error text unchanged otherwise.
 void answer(responder& r, const util::expected<void, std::string>& result) {
   result ? r.resolve("null") : r.reject(result.error());
+}
+
+void answer(responder& r, const util::expected<std::string, std::string>& result) {
+  result ? r.resolve(*result) : r.reject(result.error());
 }
 
 void set_api_key(const app_handle&, invocation& inv) {
@@ -141,6 +148,22 @@ runtime::awaitable<void> save_settings(app_handle app, invocation inv) {
   answer(inv.respond, saved);
 }
 
+runtime::awaitable<void> search_items(app_handle, invocation inv) {
+  auto query = arg<std::string>(inv, "query");
+  if (!query) co_return inv.respond.reject(query.error());
+  answer(inv.respond, co_await commands::search_items(std::move(*query)));
+}
+
+runtime::awaitable<void> get_item_companions(app_handle, invocation inv) {
+  auto id = arg<std::int64_t>(inv, "itemId");
+  if (!id) co_return inv.respond.reject(id.error());
+  answer(inv.respond, co_await commands::get_item_companions(*id));
+}
+
+runtime::awaitable<void> get_ddragon_version(app_handle, invocation inv) {
+  answer(inv.respond, co_await commands::get_ddragon_version());
+}
+
 constexpr std::array command_table{
     command{"lcu_status", &lcu_status},
     command{"set_api_key", &set_api_key},
@@ -152,6 +175,9 @@ constexpr std::array command_table{
     command{"player_role_tags", &player_role_tags},
     command{"load_settings", nullptr, &load_settings},
     command{"save_settings", nullptr, &save_settings},
+    command{"search_items", nullptr, &search_items},
+    command{"get_item_companions", nullptr, &get_item_companions},
+    command{"get_ddragon_version", nullptr, &get_ddragon_version},
 };
 
 const command* find(std::string_view name) {

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         rejection{"settings_missing", "save_settings", "{}", "command save_settings missing required key settings"},
         rejection{"settings_a_string", "save_settings", R"({"settings":"x"})",
                   "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct Settings"},
+        rejection{"item_id_fraction", "get_item_companions", R"({"itemId":1.5})",
+                  "invalid args `itemId` for command `get_item_companions`: invalid type: floating point `1.5`, expected i64"},
+        rejection{"item_id_whole_float", "get_item_companions", R"({"itemId":3157.0})",
+                  "invalid args `itemId` for command `get_item_companions`: invalid type: floating point `3157.0`, expected i64"},
+        rejection{"query_missing", "search_items", "{}", "command search_items missing required key query"},
         rejection{"settings_bad_field", "save_settings", R"({"settings":{"gameCount":-1}})",
                   "invalid args `settings` for command `save_settings`: invalid value: integer `-1`, expected u32"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
