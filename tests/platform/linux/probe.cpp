@@ -11,11 +11,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -110,7 +116,7 @@ void run_js(const char* body, next_fn next) {
 void poll(std::function<bool()> step) {
   auto* held = new std::function<bool()>(std::move(step));
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 20,
+      G_PRIORITY_DEFAULT, 5,
       [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE; },
       held, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
@@ -240,6 +246,63 @@ void calls() {
          });
 }
 
+
+// ---- Benchmark mode ($VARNOLOL_PROBE_BENCH) ----------------------------------
+
+long rss_kib(const std::string& status_file) {
+  std::ifstream in(status_file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// The resident memory of this process and of each process it started.
+json memory() {
+  json children = json::array();
+  const std::string self = std::to_string(getpid());
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* e = readdir(proc)) {
+      const std::string pid = e->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat("/proc/" + pid + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const auto close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 2));
+      std::string state, ppid;
+      rest >> state >> ppid;
+      if (ppid != self) continue;
+      const auto open = text.find('(');
+      children.push_back({{"name", text.substr(open + 1, close - open - 1)}, {"rss_kib", rss_kib("/proc/" + pid + "/status")}});
+    }
+    closedir(proc);
+  }
+  return {{"program_rss_kib", rss_kib("/proc/self/status")}, {"children", children}};
+}
+
+long long now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void bench() {
+  auto& p = state();
+  run_js("return await window.__VARNOLOL__.invoke('lcu_status');", [&p](json) {
+    const char* t0 = std::getenv("VARNOLOL_PROBE_T0");
+    p.results["first_answer_ms"] = t0 ? static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 : -1.0;
+    g_timeout_add_seconds(10, [](gpointer) -> gboolean {
+      auto& q = state();
+      q.results["after_10s_idle"] = memory();
+      const char* out = std::getenv("VARNOLOL_PROBE_OUT");
+      std::ofstream(out ? out : "/dev/stdout") << q.results.dump(2) << std::endl;
+      pick("종료");
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  });
+}
+
 gboolean on_policy(GSignalInvocationHint*, guint n, const GValue* values, gpointer) {
   if (n >= 3 && g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
@@ -274,10 +337,15 @@ gboolean find_window(gpointer) {
     const char* uri = webkit_web_view_get_uri(p.view);
     if (webkit_web_view_is_loading(p.view) || !uri || !g_str_has_prefix(uri, "app://")) return false;
     run_js(R"js(
-      while (!(document.readyState === 'complete' && window.__VARNOLOL__)) await new Promise((r) => setTimeout(r, 20));
+      while (!(document.readyState === 'complete' && window.__VARNOLOL__)) await new Promise((r) => setTimeout(r, 5));
       return true;
     )js",
-           [](json) { calls(); });
+           [](json) {
+             if (std::getenv("VARNOLOL_PROBE_BENCH"))
+               bench();
+             else
+               calls();
+           });
     return true;
   });
   return G_SOURCE_REMOVE;
@@ -288,5 +356,5 @@ gboolean find_window(gpointer) {
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   // Only the program itself, not the web view's processes it starts later.
   g_unsetenv("GTK_MODULES");
-  g_timeout_add(20, find_window, nullptr);
+  g_timeout_add(5, find_window, nullptr);
 }
