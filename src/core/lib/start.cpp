@@ -11,7 +11,6 @@
 #include "assets/app_config.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
-#include "runtime/runtime.hpp"
 
 #if defined(VARNOLOL_HAVE_SETTINGS) && __has_include("lib/shared_settings.hpp")
 #define VARNOLOL_SHARED_SETTINGS 1
@@ -78,13 +77,13 @@ int fatal(std::string_view message) {
   return 101;
 }
 
-int run_with(desktop& d, const assets::AssetTable& table) {
+int run_with(desktop& d, const assets::AssetTable& table, asio::any_io_executor ex) {
 #ifdef VARNOLOL_SHARED_SETTINGS
   // Never fails: defaults when the file is missing or unusable. The loaded
   // record itself is not read again.
   const auto loaded = settings::load();
 #endif
-  const app_handle app(runtime::executor());
+  const app_handle app(std::move(ex));
 
   app.manage(std::make_shared<LcuConnectionState>());
 #ifdef VARNOLOL_SHARED_SETTINGS

@@ -65,8 +65,9 @@ class desktop {
 int fatal(std::string_view message);
 
 // Start-up in order: settings, managed state, hooks, the context on its own
-// thread, the application, the event loop. Gives the exit status.
-int run_with(desktop& d, const assets::AssetTable& table);
+// thread, the application, the event loop. Tasks run on `ex` (the shared run
+// time in the program). Gives the exit status.
+int run_with(desktop& d, const assets::AssetTable& table, asio::any_io_executor ex);
 
 // The program's entry: the Linux desktop layer's `run_with`, then exit.
 // Does not come back.

@@ -65,8 +65,8 @@ gtk_desktop::~gtk_desktop() {
 
 util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const lib::context& ctx) {
   if (!ctx.assets) return util::unexpected(std::string("the context holds no page"));
-  // The window class and the desktop file share the application's identifier.
-  g_set_prgname(std::string(ctx.identifier).c_str());
+  // The window class the desktop entry names (StartupWMClass).
+  g_set_prgname("varnolol");
   g_set_application_name(std::string(ctx.product_name).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return util::unexpected(std::string("cannot open the display"));
 

@@ -15,7 +15,7 @@ void run() {
   // The Linux implementations of the program's seams are chosen here.
   secure_store::install(platform::make_secret_service_store());
   platform::gtk_desktop desktop;
-  const int status = run_with(desktop, assets::embedded());
+  const int status = run_with(desktop, assets::embedded(), runtime::executor());
   // Tasks still running are dropped; the window and the web view's processes
   // end with the process.
   runtime::shutdown();

@@ -299,13 +299,6 @@ class recording_desktop : public lib::desktop {
 
 const assets::AssetTable no_assets{};
 
-// Start-up runs on the shared run time; its worker threads end with the tests.
-class run_time_environment : public ::testing::Environment {
- public:
-  void TearDown() override { runtime::shutdown(); }
-};
-const auto* const run_time = ::testing::AddGlobalTestEnvironment(new run_time_environment);
-
 TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   test_support::temp_home home;  // start-up writes the settings file
   // Setup starts the catalogue loads; keep them off the network.
@@ -314,7 +307,9 @@ TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   champion_data::install(nowhere);
   item_data::install(nowhere);
   recording_desktop d;
-  EXPECT_EQ(lib::run_with(d, no_assets), 0);
+  boost::asio::io_context io;
+  EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor()), 0);
+  io.run();  // the catalogue loads that setup started, failing at once
   EXPECT_TRUE(d.state_at_build);
   EXPECT_EQ(d.label, "main");
   EXPECT_EQ(d.width, 580);
@@ -325,12 +320,13 @@ TEST(start_up, a_failing_build_or_setup_is_a_fatal_stop) {
   test_support::temp_home home;
   recording_desktop build_fails;
   build_fails.build_error = "no display";
-  EXPECT_EQ(lib::run_with(build_fails, no_assets), 101);
+  boost::asio::io_context io;
+  EXPECT_EQ(lib::run_with(build_fails, no_assets, io.get_executor()), 101);
   EXPECT_FALSE(build_fails.ran);
 
   recording_desktop tray_fails;
   tray_fails.shell.tray_error = "tray";
-  EXPECT_EQ(lib::run_with(tray_fails, no_assets), 101);
+  EXPECT_EQ(lib::run_with(tray_fails, no_assets, io.get_executor()), 101);
 }
 
 }  // namespace
