@@ -5,15 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "champion_data/champion_data.hpp"
+#include "item_data/item_data.hpp"
 #include "lib/shell.hpp"
 #include "runtime/task.hpp"
-
-#ifdef VARNOLOL_HAVE_CHAMPION_DATA
-#include "champion_data/champion_data.hpp"
-#endif
-#ifdef VARNOLOL_HAVE_ITEM_DATA
-#include "item_data/item_data.hpp"
-#endif
 
 namespace lib {
 
@@ -38,20 +33,8 @@ runtime::awaitable<void> load_game_data(catalogue_load champions, catalogue_load
 }
 
 runtime::awaitable<void> load_game_data() {
-  catalogue_load champions = []() -> runtime::awaitable<void> {
-#ifdef VARNOLOL_HAVE_CHAMPION_DATA
-    co_await champion_data::load();
-#else
-    co_return;
-#endif
-  };
-  catalogue_load items = []() -> runtime::awaitable<void> {
-#ifdef VARNOLOL_HAVE_ITEM_DATA
-    co_await item_data::load();
-#else
-    co_return;
-#endif
-  };
+  catalogue_load champions = []() -> runtime::awaitable<void> { co_await champion_data::load(); };
+  catalogue_load items = []() -> runtime::awaitable<void> { co_await item_data::load(); };
   co_await load_game_data(std::move(champions), std::move(items));
 }
 

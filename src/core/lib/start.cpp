@@ -12,11 +12,8 @@
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
 
-#if defined(VARNOLOL_HAVE_SETTINGS) && __has_include("lib/shared_settings.hpp")
-#define VARNOLOL_SHARED_SETTINGS 1
 #include "lib/shared_settings.hpp"
 #include "settings/settings_file.hpp"
-#endif
 
 namespace lib {
 
@@ -78,17 +75,13 @@ int fatal(std::string_view message) {
 }
 
 int run_with(desktop& d, const assets::AssetTable& table, asio::any_io_executor ex) {
-#ifdef VARNOLOL_SHARED_SETTINGS
   // Never fails: defaults when the file is missing or unusable. The loaded
   // record itself is not read again.
   const auto loaded = settings::load();
-#endif
   const app_handle app(std::move(ex));
 
   app.manage(std::make_shared<LcuConnectionState>());
-#ifdef VARNOLOL_SHARED_SETTINGS
   app.manage(std::make_shared<SharedSettings>(loaded.clone()));
-#endif
 
   const hooks h{
       .setup = [](const app_handle& a) { return setup(a); },
