@@ -6,7 +6,7 @@
 // with the tray, and named by its absolute path.
 //
 // AppIndicator reports no clicks on the icon (a click opens the menu), so the
-// icon handler of the spec is never called from here; a middle click does
+// shell's icon handler is never called from here; a middle click does
 // what the menu's first entry does.
 
 #include <filesystem>
