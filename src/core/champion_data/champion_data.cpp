@@ -28,18 +28,9 @@ ChampionTable read_table(const nlohmann::json& document) {
   return table;
 }
 
-std::atomic<std::shared_ptr<catalogue>>& installed() {
-  static std::atomic<std::shared_ptr<catalogue>> c;
-  return c;
-}
-
-std::shared_ptr<catalogue> get_or_create() {
-  auto& slot = installed();
-  auto c = slot.load();
-  if (c) return c;
-  auto fresh = catalogue::create(http::endpoints::defaults());
-  if (slot.compare_exchange_strong(c, fresh)) return fresh;
-  return c;  // another thread was first
+ddragon::process_slot<catalogue>& process_catalogue() {
+  static ddragon::process_slot<catalogue> slot;
+  return slot;
 }
 
 }  // namespace
@@ -93,31 +84,31 @@ awaitable<table_reader> catalogue::read() const {
 }
 
 void install(const http::endpoints& ep, http::trust trust) {
-  installed().store(catalogue::create(ep, std::move(trust)));
+  process_catalogue().install(catalogue::create(ep, std::move(trust)));
 }
 
 awaitable<void> load() {
-  auto c = get_or_create();
+  auto c = process_catalogue().get_or_create();
   co_await c->load();
 }
 
 awaitable<std::string> korean_name(std::string id) {
-  auto c = get_or_create();
+  auto c = process_catalogue().get_or_create();
   co_return co_await c->korean_name(std::move(id));
 }
 
 awaitable<table_reader> read() {
-  auto c = get_or_create();
+  auto c = process_catalogue().get_or_create();
   co_return co_await c->read();
 }
 
 std::string try_korean_name(std::string_view id) {
-  auto c = installed().load();
+  auto c = process_catalogue().peek();
   return c ? c->try_korean_name(id) : std::string(id);
 }
 
 std::string normalize_key(std::string key) {
-  auto c = installed().load();
+  auto c = process_catalogue().peek();
   return c ? c->normalize_key(std::move(key)) : key;
 }
 

@@ -3,6 +3,8 @@
 // Fetching from the Data Dragon CDN: the newest game version, then one of its
 // Korean data files. Shared by the champion and the item catalogue.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,5 +34,25 @@ bool valid_version(std::string_view v);
 runtime::awaitable<util::expected<data_file, std::string>> fetch_ko_kr(const http::client& client,
                                                                         const http::endpoints& ep,
                                                                         std::string_view file);
+
+// The process-wide instance of a catalogue `C`: replaced by install() at
+// start-up, else made with the default endpoints by the first waiting user.
+// Users that must not wait only peek and fall back when there is none.
+template <class C>
+class process_slot {
+ public:
+  void install(std::shared_ptr<C> c) { slot_.store(std::move(c)); }
+  std::shared_ptr<C> peek() const { return slot_.load(); }
+  std::shared_ptr<C> get_or_create() {
+    auto c = slot_.load();
+    if (c) return c;
+    auto fresh = C::create(http::endpoints::defaults());
+    if (slot_.compare_exchange_strong(c, fresh)) return fresh;
+    return c;  // another thread was first
+  }
+
+ private:
+  std::atomic<std::shared_ptr<C>> slot_;
+};
 
 }  // namespace ddragon

@@ -38,9 +38,9 @@ bool has_tag(const std::vector<std::string>& tags, std::string_view tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-std::atomic<std::shared_ptr<catalogue>>& installed() {
-  static std::atomic<std::shared_ptr<catalogue>> c;
-  return c;
+ddragon::process_slot<catalogue>& process_catalogue() {
+  static ddragon::process_slot<catalogue> slot;
+  return slot;
 }
 
 }  // namespace
@@ -190,17 +190,10 @@ std::string catalogue::icon_address(std::int64_t id) const {
 // ---- the process-wide catalogue ------------------------------------------------
 
 void install(const http::endpoints& ep, http::trust trust) {
-  installed().store(catalogue::create(ep, std::move(trust)));
+  process_catalogue().install(catalogue::create(ep, std::move(trust)));
 }
 
-std::shared_ptr<catalogue> instance() {
-  auto& slot = installed();
-  auto c = slot.load();
-  if (c) return c;
-  auto fresh = catalogue::create(http::endpoints::defaults());
-  if (slot.compare_exchange_strong(c, fresh)) return fresh;
-  return c;  // another thread was first
-}
+std::shared_ptr<catalogue> instance() { return process_catalogue().get_or_create(); }
 
 awaitable<void> load() {
   auto c = instance();
@@ -213,27 +206,27 @@ awaitable<db_reader> read() {
 }
 
 std::int64_t price(std::int64_t id) {
-  auto c = installed().load();
+  auto c = process_catalogue().peek();
   return c ? c->price(id) : 0;
 }
 
 std::unordered_set<std::int64_t> core_item_ids() {
-  auto c = installed().load();
+  auto c = process_catalogue().peek();
   return c ? c->core_item_ids() : std::unordered_set<std::int64_t>{};
 }
 
 std::unordered_set<std::int64_t> heal_item_ids() {
-  auto c = installed().load();
+  auto c = process_catalogue().peek();
   return c ? c->heal_item_ids() : std::unordered_set<std::int64_t>{};
 }
 
 std::string ddragon_version() {
-  auto c = installed().load();
+  auto c = process_catalogue().peek();
   return c ? c->ddragon_version() : std::string(fallback_version);
 }
 
 std::string icon_url(std::int64_t id) {
-  if (auto c = installed().load()) return c->icon_url(id);
+  if (auto c = process_catalogue().peek()) return c->icon_url(id);
   return id > 0 ? http::endpoints::defaults().ddragon + "/cdn/" + std::string(fallback_version) + "/img/item/" +
                       std::to_string(id) + ".png"
                 : std::string();
