@@ -17,7 +17,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-class counting_page : public lib::page_sink {
+class counting_page : public seams::page_sink {
  public:
   void deliver_event(std::string_view, std::string_view) override {}
   void deliver_answer(std::uint64_t, bool ok, std::string_view) override {

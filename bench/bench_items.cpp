@@ -23,11 +23,11 @@ using nlohmann::json;
 constexpr int item_count = 650;
 constexpr int query_count = 1000;
 
-const std::vector<std::string> words = {"검",   "방패",   "지팡이", "갑옷", "망토", "군화",   "수정", "반지",
-                                        "왕관", "도끼",   "활",     "창",   "낫",   "모래시계", "고서", "부적",
-                                        "심장", "가면",   "보석",   "대검", "장갑", "투구",   "날개", "족쇄"};
-const std::vector<std::string> adjectives = {"무한의", "몰락한", "피에 굶주린", "얼어붙은", "신성한", "타오르는",
-                                             "고대의", "서슬퍼런", "마법사의",   "수호자의", "폭풍의", "그림자"};
+const std::vector<std::string> words = {"검",   "방패", "지팡이", "갑옷", "망토", "군화",     "수정", "반지",
+                                        "왕관", "도끼", "활",     "창",   "낫",   "모래시계", "고서", "부적",
+                                        "심장", "가면", "보석",   "대검", "장갑", "투구",     "날개", "족쇄"};
+const std::vector<std::string> adjectives = {"무한의", "몰락한",   "피에 굶주린", "얼어붙은", "신성한", "타오르는",
+                                             "고대의", "서슬퍼런", "마법사의",    "수호자의", "폭풍의", "그림자"};
 const std::vector<std::string> latin = {"B. F.", "Rabadon", "Doran", "Zeke", "Liandry", "Luden", "Nashor", "Rylai"};
 
 std::string catalogue_json(std::mt19937& rng) {
@@ -42,7 +42,8 @@ std::string catalogue_json(std::mt19937& rng) {
                   {"gold", {{"total", gold}, {"purchasable", true}}},
                   {"maps", {{"11", true}}},
                   {"tags", i % 9 == 0 ? json{"Damage", "LifeSteal"} : json{"Damage"}}};
-    if (gold > 1200) entry["from"] = {std::to_string(1000 + (i + 1) % item_count), std::to_string(1000 + (i + 7) % item_count)};
+    if (gold > 1200)
+      entry["from"] = {std::to_string(1000 + (i + 1) % item_count), std::to_string(1000 + (i + 7) % item_count)};
     if (gold < 1500 && i % 3 == 0) entry["into"] = {std::to_string(1000 + (i + 3) % item_count)};
     data[std::to_string(1000 + i)] = entry;
   }
@@ -60,9 +61,10 @@ struct query_kind {
 
 int main() {
   std::mt19937 rng(20240611);
+  test_support::io_thread io;
   test_support::ddragon_fake fake;
   fake.serve_items(test_support::reply::json(catalogue_json(rng)));
-  auto cat = item_data::catalogue::create(fake.endpoints(), test_support::ddragon_fake::trust());
+  auto cat = item_data::catalogue::create(fake.endpoints(), test_support::ddragon_fake::client(io.executor()));
   test_support::run_async(cat->load());
 
   std::vector<query_kind> kinds = {

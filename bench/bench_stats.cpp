@@ -21,8 +21,8 @@ std::vector<stats::PlayerStats> full_game() {
   for (std::size_t i = 0; i < game.size(); ++i) {
     auto& p = game[i];
     if (p.summonerName.empty()) {  // a hidden player: give it a name and a history
-      p = test_fixtures::make_dummy_player(rng, test_fixtures::profile::even, "Bench.Player" + std::to_string(i),
-                                           "KR1", p.champion, p.team, p.position, p.isLocalPlayer);
+      p = test_fixtures::make_dummy_player(rng, test_fixtures::profile::even, "Bench.Player" + std::to_string(i), "KR1",
+                                           p.champion, p.team, p.position, p.isLocalPlayer);
     }
     auto& m = p.recentMatches;
     for (std::size_t j = 0; m.size() < 20; ++j) m.push_back(m[j]);

@@ -86,8 +86,7 @@ std::string brotli(std::string_view data, std::string_view type) {
                                : BROTLI_MODE_GENERIC;
   std::string out(BrotliEncoderMaxCompressedSize(data.size()), '\0');
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(quality, 22, mode, data.size(),
-                             reinterpret_cast<const std::uint8_t*>(data.data()), &size,
+  if (!BrotliEncoderCompress(quality, 22, mode, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()), &size,
                              reinterpret_cast<std::uint8_t*>(out.data())))
     throw std::runtime_error("Brotli compression failed");
   out.resize(size);
@@ -104,8 +103,7 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
     auto close = html.find("</script>", open_end);
     if (close == std::string_view::npos) break;
     std::string_view tag = html.substr(at, open_end - at);
-    if (tag.find(" src=") == std::string_view::npos)
-      scripts.push_back(html.substr(open_end + 1, close - open_end - 1));
+    if (tag.find(" src=") == std::string_view::npos) scripts.push_back(html.substr(open_end + 1, close - open_end - 1));
     at = close;
   }
   return scripts;
@@ -134,8 +132,7 @@ std::string url_path(const fs::path& relative) {
 }
 
 int run(const fs::path& page, const fs::path& out_dir) {
-  if (!fs::is_regular_file(page / "index.html"))
-    throw std::runtime_error(page.string() + " holds no index.html");
+  if (!fs::is_regular_file(page / "index.html")) throw std::runtime_error(page.string() + " holds no index.html");
 
   std::vector<file> files;
   for (const auto& item : fs::recursive_directory_iterator(page)) {
@@ -174,8 +171,9 @@ int run(const fs::path& page, const fs::path& out_dir) {
     std::string sym = "varnolol_asset_" + std::to_string(i);
     // The hash makes this file change whenever a blob does, which rebuilds it.
     s << "  .globl " << sym << "\n  .hidden " << sym << "\n  .type " << sym << ", @object\n"
-      << "  .balign 16\n" << sym << ":\n  .incbin \"" << blob_name << "\" /* "
-      << hex_sha256(f.compressed) << " */\n  .size " << sym << ", . - " << sym << "\n";
+      << "  .balign 16\n"
+      << sym << ":\n  .incbin \"" << blob_name << "\" /* " << hex_sha256(f.compressed) << " */\n  .size " << sym
+      << ", . - " << sym << "\n";
     cpp << "extern \"C\" const std::uint8_t " << sym << "[];\n";
   }
   s << "  .section .note.GNU-stack,\"\",@progbits\n";
@@ -183,9 +181,8 @@ int run(const fs::path& page, const fs::path& out_dir) {
   cpp << "\nnamespace assets {\nnamespace {\n\nconst entry entries[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const file& f = files[i];
-    cpp << "    {" << literal(f.path) << ", {varnolol_asset_" << i << ", " << f.compressed.size()
-        << "}, " << f.bytes.size() << ", " << literal(assets::content_type(f.path)) << ", "
-        << literal(f.digest) << "},\n";
+    cpp << "    {" << literal(f.path) << ", {varnolol_asset_" << i << ", " << f.compressed.size() << "}, "
+        << f.bytes.size() << ", " << literal(assets::content_type(f.path)) << ", " << literal(f.digest) << "},\n";
   }
   cpp << "};\n\n";
 
@@ -207,8 +204,7 @@ int run(const fs::path& page, const fs::path& out_dir) {
   for (const auto& item : fs::directory_iterator(out_dir / "blobs"))
     if (!blobs.count(fs::absolute(item.path()))) fs::remove(item.path());
 
-  std::printf("embed_assets: %zu files, %zu bytes, %zu compressed\n", files.size(), total,
-              total_compressed);
+  std::printf("embed_assets: %zu files, %zu bytes, %zu compressed\n", files.size(), total, total_compressed);
   return 0;
 }
 

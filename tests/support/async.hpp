@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -25,5 +26,26 @@ T run_async(runtime::awaitable<T> aw, int threads = 1) {
   for (auto& t : extra) t.join();
   return f.get();
 }
+
+// An io_context running on a thread of its own for the object's life: the
+// home of clients that a test creates before its coroutines run.
+class io_thread {
+ public:
+  io_thread() : work_(io_.get_executor()), thread_([this] { io_.run(); }) {}
+  ~io_thread() {
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  io_thread(const io_thread&) = delete;
+  io_thread& operator=(const io_thread&) = delete;
+
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::thread thread_;
+};
 
 }  // namespace test_support

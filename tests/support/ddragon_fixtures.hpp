@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/client.hpp"
-#include "http/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/test_certs.hpp"
 
@@ -98,14 +98,16 @@ class ddragon_fake {
   std::size_t item_requests() const { return server_.count(item_path()); }
 
   // The fake's address with short time-outs.
-  http::endpoints endpoints(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
-    http::endpoints ep;
+  config::endpoints endpoints(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    config::endpoints ep;
     ep.ddragon = server_.base_url();
     ep.ddragon_connect_timeout = timeout;
     ep.ddragon_timeout = timeout;
     return ep;
   }
   static http::trust trust() { return http::trust::anchor(test_certs().ca_pem); }
+  // A client on `ex` that trusts the fake.
+  static http::client client(const asio::any_io_executor& ex) { return http::client::create(ex, trust()).value(); }
 
   fake_http_server& server() { return server_; }
   const fake_http_server& server() const { return server_; }

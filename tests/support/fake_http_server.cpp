@@ -43,9 +43,7 @@ std::optional<std::string> find_header(const header_list& h, std::string_view na
 
 }  // namespace
 
-std::optional<std::string> recorded_request::header(std::string_view name) const {
-  return find_header(headers, name);
-}
+std::optional<std::string> recorded_request::header(std::string_view name) const { return find_header(headers, name); }
 
 reply reply::json(std::string body, int status) {
   reply r;
@@ -121,13 +119,15 @@ struct fake_http_server::impl {
   awaitable<void> serve(Stream& s) {
     std::string buf;
     for (;;) {
-      const size_t head_end = co_await asio::async_read_until(s, asio::dynamic_buffer(buf), "\r\n\r\n", asio::use_awaitable);
+      const size_t head_end =
+          co_await asio::async_read_until(s, asio::dynamic_buffer(buf), "\r\n\r\n", asio::use_awaitable);
       recorded_request req = parse_head(std::string_view(buf).substr(0, head_end));
       buf.erase(0, head_end);
       size_t length = 0;
       if (auto cl = req.header("Content-Length")) length = std::stoul(*cl);
       if (buf.size() < length)
-        co_await asio::async_read(s, asio::dynamic_buffer(buf), asio::transfer_exactly(length - buf.size()), asio::use_awaitable);
+        co_await asio::async_read(s, asio::dynamic_buffer(buf), asio::transfer_exactly(length - buf.size()),
+                                  asio::use_awaitable);
       req.body = buf.substr(0, length);
       buf.erase(0, length);
 

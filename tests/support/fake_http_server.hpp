@@ -22,7 +22,7 @@ struct recorded_request {
   std::string method;
   std::string target;  // as sent: path and query
   std::string path;
-  std::string query;   // without the "?"
+  std::string query;  // without the "?"
   header_list headers;
   std::string body;
 

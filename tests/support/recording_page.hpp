@@ -2,8 +2,8 @@
 
 // A page sink that records what the native side sends, for headless tests.
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -14,7 +14,7 @@
 
 namespace test_support {
 
-class recording_page : public lib::page_sink {
+class recording_page : public seams::page_sink {
  public:
   struct event {
     std::string name;

@@ -46,8 +46,8 @@ std::string_view origin_of(std::string_view url) {
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   auto origin = url.substr(0, url.find_first_of("/?#", scheme_end + 3));
   bool plain = std::all_of(origin.begin(), origin.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == ':' || c == '/' || c == '[' || c == ']' || c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == ':' || c == '/' || c == '[' || c == ']' || c == '+';
   });
   return plain && origin.size() > scheme_end + 3 ? origin : std::string_view{};
 }

@@ -1,19 +1,17 @@
 #include "backend/session.hpp"
 
+#include "wiring/services.hpp"
+
 namespace backend::session {
 
 token_store::token_store(std::shared_ptr<secure_store::credential_store> store) : store_(std::move(store)) {}
-
-std::shared_ptr<secure_store::credential_store> token_store::store() const {
-  return store_ ? store_ : secure_store::installed();
-}
 
 std::optional<std::string> token_store::get() {
   {
     std::lock_guard lock(m_);
     if (cached_) return cached_;
   }
-  auto secret = store()->read(entry_name);
+  auto secret = store_->read(entry_name);
   if (!secret || secret->empty()) return std::nullopt;
   std::lock_guard lock(m_);
   cached_ = *secret;
@@ -21,27 +19,24 @@ std::optional<std::string> token_store::get() {
 }
 
 util::expected<void, std::string> token_store::save(std::string_view token) {
-  if (auto r = store()->write(entry_name, token); !r) return util::unexpected(std::move(r.error().message));
+  if (auto r = store_->write(entry_name, token); !r) return util::unexpected(std::move(r.error().message));
   std::lock_guard lock(m_);
   cached_ = std::string(token);
   return {};
 }
 
 void token_store::clear() {
-  (void)store()->remove(entry_name);
+  (void)store_->remove(entry_name);
   std::lock_guard lock(m_);
   cached_.reset();
 }
 
 namespace {
-token_store& process_store() {
-  static token_store store;
-  return store;
-}
+std::shared_ptr<token_store> process_store() { return wiring::require(&wiring::services::session, "session store"); }
 }  // namespace
 
-std::optional<std::string> get_session_token() { return process_store().get(); }
-util::expected<void, std::string> save_session_token(std::string_view token) { return process_store().save(token); }
-void clear_session_token() { process_store().clear(); }
+std::optional<std::string> get_session_token() { return process_store()->get(); }
+util::expected<void, std::string> save_session_token(std::string_view token) { return process_store()->save(token); }
+void clear_session_token() { process_store()->clear(); }
 
 }  // namespace backend::session

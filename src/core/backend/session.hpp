@@ -26,21 +26,18 @@ util::expected<void, std::string> save_session_token(std::string_view token);
 // Deletes the stored token (every failure ignored) and empties the cache.
 void clear_session_token();
 
-// The same operations with a cache of their own. The functions above use one
-// process-wide instance over the installed store; tests make their own over
-// a store they hold (a fresh instance behaves like a restarted program).
+// The same operations with a cache of their own. The functions above use the
+// installed services' instance; tests make their own over a store they hold
+// (a fresh instance behaves like a restarted program).
 class token_store {
  public:
-  // A null store means the store installed at the time of each call.
-  explicit token_store(std::shared_ptr<secure_store::credential_store> store = nullptr);
+  explicit token_store(std::shared_ptr<secure_store::credential_store> store);
 
   std::optional<std::string> get();
   util::expected<void, std::string> save(std::string_view token);
   void clear();
 
  private:
-  std::shared_ptr<secure_store::credential_store> store() const;
-
   std::shared_ptr<secure_store::credential_store> store_;
   std::mutex m_;  // guards cached_ only; never held while the store is called
   std::optional<std::string> cached_;

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <utility>
 
-#include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
-#include "champion_data/ddragon.hpp"
-#include "champion_data/unicode.hpp"
+#include "ddragon/ddragon.hpp"
+#include "text/text.hpp"
+#include "wiring/services.hpp"
 
 namespace champion_data {
 
@@ -28,17 +28,14 @@ ChampionTable read_table(const nlohmann::json& document) {
   return table;
 }
 
-ddragon::process_slot<catalogue>& process_catalogue() {
-  static ddragon::process_slot<catalogue> slot;
-  return slot;
-}
+std::shared_ptr<catalogue> installed() { return wiring::require(&wiring::services::champions, "champion catalogue"); }
 
 }  // namespace
 
 const ChampionTable& table_reader::table() const { return owner_->table_; }
 
-std::shared_ptr<catalogue> catalogue::create(http::endpoints ep, http::trust trust) {
-  return std::shared_ptr<catalogue>(new catalogue(std::move(ep), std::move(trust)));
+std::shared_ptr<catalogue> catalogue::create(config::endpoints ep, http::client client) {
+  return std::shared_ptr<catalogue>(new catalogue(std::move(ep), std::move(client)));
 }
 
 awaitable<void> catalogue::load() {
@@ -48,9 +45,7 @@ awaitable<void> catalogue::load() {
   }
   auto guard = co_await lock_.write();
   if (!table_.empty()) co_return;  // filled while we queued
-  auto client = http::client::create(co_await asio::this_coro::executor, trust_);
-  if (!client) co_return;
-  auto file = co_await ddragon::fetch_ko_kr(*client, endpoints_, "champion.json");
+  auto file = co_await ddragon::fetch_ko_kr(client_, endpoints_, "champion.json");
   if (!file) co_return;
   table_ = read_table(file->document);
 }
@@ -72,9 +67,9 @@ std::string catalogue::try_korean_name(std::string_view id) const {
 std::string catalogue::normalize_key(std::string key) const {
   auto guard = lock_.try_read();
   if (!guard || table_.empty()) return key;
-  const std::string wanted = unicode::to_lower(key);
+  const std::string wanted = text::to_lower(key);
   for (const auto& [id, name] : table_)
-    if (unicode::to_lower(id) == wanted) return id;
+    if (text::to_lower(id) == wanted) return id;
   return key;
 }
 
@@ -83,33 +78,23 @@ awaitable<table_reader> catalogue::read() const {
   co_return table_reader(shared_from_this(), std::move(guard));
 }
 
-void install(const http::endpoints& ep, http::trust trust) {
-  process_catalogue().install(catalogue::create(ep, std::move(trust)));
-}
-
 awaitable<void> load() {
-  auto c = process_catalogue().get_or_create();
+  auto c = installed();
   co_await c->load();
 }
 
 awaitable<std::string> korean_name(std::string id) {
-  auto c = process_catalogue().get_or_create();
+  auto c = installed();
   co_return co_await c->korean_name(std::move(id));
 }
 
 awaitable<table_reader> read() {
-  auto c = process_catalogue().get_or_create();
+  auto c = installed();
   co_return co_await c->read();
 }
 
-std::string try_korean_name(std::string_view id) {
-  auto c = process_catalogue().peek();
-  return c ? c->try_korean_name(id) : std::string(id);
-}
+std::string try_korean_name(std::string_view id) { return installed()->try_korean_name(id); }
 
-std::string normalize_key(std::string key) {
-  auto c = process_catalogue().peek();
-  return c ? c->normalize_key(std::move(key)) : key;
-}
+std::string normalize_key(std::string key) { return installed()->normalize_key(std::move(key)); }
 
 }  // namespace champion_data

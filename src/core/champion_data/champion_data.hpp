@@ -4,9 +4,9 @@
 // loaded once per run from the Korean champion data of the newest game
 // version.
 //
-// The program uses one process-wide catalogue through the free functions
-// below (set up with install(), or with the default endpoints on first use).
-// Tests make catalogues of their own.
+// The program's catalogue is the one of the installed services (see
+// wiring/services.hpp), reached through the free functions below; tests make
+// catalogues of their own.
 
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "http/client.hpp"
-#include "http/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "runtime/async_rw_lock.hpp"
 
 namespace champion_data {
@@ -41,7 +41,8 @@ class table_reader {
 
 class catalogue : public std::enable_shared_from_this<catalogue> {
  public:
-  static std::shared_ptr<catalogue> create(http::endpoints ep, http::trust trust = http::trust::system_roots());
+  // Loads through `client` (its trust and connection cache) from `ep.ddragon`.
+  static std::shared_ptr<catalogue> create(config::endpoints ep, http::client client);
 
   // Fills the table unless it already holds entries. Concurrent calls make
   // one pair of requests; a failed attempt leaves the table empty, and the
@@ -63,25 +64,20 @@ class catalogue : public std::enable_shared_from_this<catalogue> {
 
  private:
   friend class table_reader;
-  catalogue(http::endpoints ep, http::trust trust) : endpoints_(std::move(ep)), trust_(std::move(trust)) {}
+  catalogue(config::endpoints ep, http::client client) : endpoints_(std::move(ep)), client_(std::move(client)) {}
 
-  http::endpoints endpoints_;
-  http::trust trust_;
+  config::endpoints endpoints_;
+  http::client client_;
   mutable runtime::async_rw_lock lock_;
   ChampionTable table_;  // written only under the write lock
 };
 
-// Replaces the process-wide catalogue with an empty one using `ep`. Meant
-// for start-up; readers still holding the old one keep it alive.
-void install(const http::endpoints& ep, http::trust trust = http::trust::system_roots());
-
-// The process-wide catalogue; created with the default endpoints on first
-// use by the waiting operations below.
+// The installed catalogue's operations.
 awaitable<void> load();
 awaitable<std::string> korean_name(std::string id);
 awaitable<table_reader> read();
 
-// These never wait and never create the catalogue.
+// These never wait.
 std::string try_korean_name(std::string_view id);
 std::string normalize_key(std::string key);
 

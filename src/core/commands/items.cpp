@@ -15,12 +15,12 @@ std::span<const std::int64_t> item_companions_of(std::int64_t itemId) {
   return {};
 }
 
-runtime::awaitable<util::expected<std::string, std::string>> search_items(std::string query) {
+runtime::awaitable<json_value::json_text> search_items(std::string query) {
   auto list = co_await item_data::search(std::move(query));
-  co_return item_data::serialize(list);
+  co_return json_value::json_text{item_data::serialize(list)};
 }
 
-runtime::awaitable<util::expected<std::string, std::string>> get_item_companions(std::int64_t itemId) {
+runtime::awaitable<json_value::json_text> get_item_companions(std::int64_t itemId) {
   std::vector<item_data::ItemInfo> list;
   for (std::int64_t id : item_companions_of(itemId)) {
     auto catalogue = item_data::instance();
@@ -32,14 +32,14 @@ runtime::awaitable<util::expected<std::string, std::string>> get_item_companions
     const auto& record = db.items[found->second];
     list.push_back({record.id, record.name, record.gold, catalogue->icon_url(id), {}});
   }
-  co_return item_data::serialize(list);
+  co_return json_value::json_text{item_data::serialize(list)};
 }
 
-runtime::awaitable<util::expected<std::string, std::string>> get_ddragon_version() {
+runtime::awaitable<json_value::json_text> get_ddragon_version() {
   co_await item_data::search("");
   json_value::writer w;
   w.string(item_data::ddragon_version());
-  co_return w.take();
+  co_return json_value::json_text{w.take()};
 }
 
 }  // namespace commands

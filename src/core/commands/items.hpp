@@ -2,8 +2,7 @@
 
 // The item commands of the page: item search, the items that belong with a
 // picked item, and the Data Dragon version for the page's own image
-// addresses. Each answers its JSON text; none of them fails (the error side
-// is there for the dispatcher's uniform shape).
+// addresses. Each answers its JSON text; none of them fails.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +10,7 @@
 #include <string>
 
 #include "runtime/asio.hpp"
-#include "util/expected.hpp"
+#include "json_value/writer.hpp"
 
 namespace commands {
 
@@ -22,14 +21,14 @@ inline constexpr std::array<std::int64_t, 2> ITEM_COMPANIONS{2420, 3157};
 std::span<const std::int64_t> item_companions_of(std::int64_t itemId);
 
 // "search_items" {query}: a JSON array of ItemInfo.
-runtime::awaitable<util::expected<std::string, std::string>> search_items(std::string query);
+runtime::awaitable<json_value::json_text> search_items(std::string query);
 
 // "get_item_companions" {itemId}: a JSON array of ItemInfo (no components),
 // leaving out companions the catalogue lacks.
-runtime::awaitable<util::expected<std::string, std::string>> get_item_companions(std::int64_t itemId);
+runtime::awaitable<json_value::json_text> get_item_companions(std::int64_t itemId);
 
 // "get_ddragon_version": a JSON string, after making sure the item catalogue
 // had its chance to load.
-runtime::awaitable<util::expected<std::string, std::string>> get_ddragon_version();
+runtime::awaitable<json_value::json_text> get_ddragon_version();
 
 }  // namespace commands

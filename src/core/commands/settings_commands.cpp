@@ -1,14 +1,17 @@
 #include "commands/settings_commands.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "lib/events.hpp"
 #include "runtime/runtime.hpp"
+#include "settings/settings.hpp"
 #include "settings/settings_file.hpp"
 
 namespace commands {
 
-runtime::awaitable<std::string> load_settings(std::shared_ptr<lib::SharedSettings> state) {
+runtime::awaitable<json_value::json_text> load_settings(std::shared_ptr<lib::SharedSettings> state) {
   auto copy = co_await state->snapshot();
-  co_return copy.serialize_compact();
+  co_return json_value::json_text{copy.serialize_compact()};
 }
 
 runtime::awaitable<util::expected<void, std::string>> save_settings(settings::Settings next,
@@ -20,6 +23,12 @@ runtime::awaitable<util::expected<void, std::string>> save_settings(settings::Se
   co_await state->replace(std::move(next));
   app.emit(lib::event_names::settings_updated, "null");
   co_return util::expected<void, std::string>{};
+}
+
+json_value::json_text get_default_prompts() {
+  json_value::writer w;
+  w.value(nlohmann::json(settings::default_prompts()));
+  return {w.take()};
 }
 
 }  // namespace commands

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include <curl/curl.h>
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -17,21 +18,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/system_executor.hpp>
-#include <curl/curl.h>
 
 #include "runtime/wait_queue.hpp"
+#include "text/text.hpp"
 
 namespace http {
 
 std::optional<std::string_view> response::header(std::string_view name) const {
-  auto same = [](std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-      return lower(x) == lower(y);
-    });
-  };
   for (const auto& [k, v] : headers)
-    if (same(k, name)) return std::string_view(v);
+    if (text::iequals(k, name)) return std::string_view(v);
   return std::nullopt;
 }
 
@@ -114,7 +109,8 @@ struct transfer {
 
 class engine : public std::enable_shared_from_this<engine> {
  public:
-  engine(const asio::any_io_executor& ex, trust t) : strand_(asio::make_strand(ex)), timer_(strand_), trust_(std::move(t)) {}
+  engine(const asio::any_io_executor& ex, trust t)
+      : strand_(asio::make_strand(ex)), timer_(strand_), trust_(std::move(t)) {}
 
   ~engine() {
     // Closes the cached connections; their sockets leave the reactor first.
@@ -141,7 +137,8 @@ class engine : public std::enable_shared_from_this<engine> {
 
  private:
   struct watched {
-    explicit watched(const asio::strand<asio::any_io_executor>& s, curl_socket_t socket) : desc(s, socket), fd(socket) {}
+    explicit watched(const asio::strand<asio::any_io_executor>& s, curl_socket_t socket)
+        : desc(s, socket), fd(socket) {}
     asio::posix::stream_descriptor desc;
     curl_socket_t fd;
     int want = 0;
@@ -277,7 +274,8 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
   }
   // No connect time-out means none at all (curl's own default is 300 s).
   const long day_ms = 24L * 3600 * 1000;
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout ? std::max<long>(1, r.connect_timeout->count()) : 365 * day_ms);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                   r.connect_timeout ? std::max<long>(1, r.connect_timeout->count()) : 365 * day_ms);
   if (r.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max<long>(1, r.timeout->count()));
 
   if (r.method == "HEAD") {
@@ -405,8 +403,8 @@ void engine::drain() {
     }
     result<response> r = [&]() -> result<response> {
       if (t->too_large)
-        return util::unexpected(error{error_kind::too_large,
-                                      "response body larger than " + std::to_string(t->req.max_body) + " bytes"});
+        return util::unexpected(
+            error{error_kind::too_large, "response body larger than " + std::to_string(t->req.max_body) + " bytes"});
       if (t->file_failed) return util::unexpected(error{error_kind::file, "cannot write " + t->file_path.string()});
       if (code != CURLE_OK) return util::unexpected(classify(code, t->error_text));
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t->res.status);
@@ -448,7 +446,7 @@ awaitable<result<response>> client::send(request req) const {
 }
 
 awaitable<result<response>> client::download(request req, std::filesystem::path file,
-                                              std::function<void(const progress&)> on_progress) const {
+                                             std::function<void(const progress&)> on_progress) const {
   auto e = e_;
   auto t = e->prepare(std::move(req));
   if (!t) co_return util::unexpected(std::move(t).error());

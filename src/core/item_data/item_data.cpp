@@ -5,10 +5,10 @@
 #include <limits>
 #include <utility>
 
-#include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
-#include "champion_data/ddragon.hpp"
+#include "ddragon/ddragon.hpp"
+#include "wiring/services.hpp"
 
 namespace item_data {
 
@@ -36,11 +36,6 @@ std::int64_t integer_or_zero(const json* value) {
 
 bool has_tag(const std::vector<std::string>& tags, std::string_view tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
-ddragon::process_slot<catalogue>& process_catalogue() {
-  static ddragon::process_slot<catalogue> slot;
-  return slot;
 }
 
 }  // namespace
@@ -108,7 +103,8 @@ util::expected<std::vector<ItemRecord>, std::string> read_items(const json& docu
   // Object members come in ascending byte order of their keys.
   for (const auto& [key, entry] : data->items())
     if (auto r = read_entry(key, entry)) items.push_back(std::move(*r));
-  std::stable_sort(items.begin(), items.end(), [](const ItemRecord& a, const ItemRecord& b) { return a.gold > b.gold; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ItemRecord& a, const ItemRecord& b) { return a.gold > b.gold; });
   return items;
 }
 
@@ -123,8 +119,8 @@ std::unordered_map<std::int64_t, std::size_t> index_by_id(const std::vector<Item
 
 const ItemDb& db_reader::db() const { return owner_->db_; }
 
-std::shared_ptr<catalogue> catalogue::create(http::endpoints ep, http::trust trust) {
-  return std::shared_ptr<catalogue>(new catalogue(std::move(ep), std::move(trust)));
+std::shared_ptr<catalogue> catalogue::create(config::endpoints ep, http::client client) {
+  return std::shared_ptr<catalogue>(new catalogue(std::move(ep), std::move(client)));
 }
 
 catalogue::~catalogue() { delete version_.load(); }
@@ -136,9 +132,7 @@ awaitable<void> catalogue::load() {
   }
   auto guard = co_await lock_.write();
   if (!db_.items.empty()) co_return;  // filled while we queued
-  auto client = http::client::create(co_await asio::this_coro::executor, trust_);
-  if (!client) co_return;
-  auto file = co_await ddragon::fetch_ko_kr(*client, endpoints_, "item.json");
+  auto file = co_await ddragon::fetch_ko_kr(client_, endpoints_, "item.json");
   if (!file) co_return;
   auto items = read_items(file->document);
   if (!items) co_return;
@@ -189,11 +183,7 @@ std::string catalogue::icon_address(std::int64_t id) const {
 
 // ---- the process-wide catalogue ------------------------------------------------
 
-void install(const http::endpoints& ep, http::trust trust) {
-  process_catalogue().install(catalogue::create(ep, std::move(trust)));
-}
-
-std::shared_ptr<catalogue> instance() { return process_catalogue().get_or_create(); }
+std::shared_ptr<catalogue> instance() { return wiring::require(&wiring::services::items, "item catalogue"); }
 
 awaitable<void> load() {
   auto c = instance();
@@ -205,31 +195,10 @@ awaitable<db_reader> read() {
   co_return co_await c->read();
 }
 
-std::int64_t price(std::int64_t id) {
-  auto c = process_catalogue().peek();
-  return c ? c->price(id) : 0;
-}
-
-std::unordered_set<std::int64_t> core_item_ids() {
-  auto c = process_catalogue().peek();
-  return c ? c->core_item_ids() : std::unordered_set<std::int64_t>{};
-}
-
-std::unordered_set<std::int64_t> heal_item_ids() {
-  auto c = process_catalogue().peek();
-  return c ? c->heal_item_ids() : std::unordered_set<std::int64_t>{};
-}
-
-std::string ddragon_version() {
-  auto c = process_catalogue().peek();
-  return c ? c->ddragon_version() : std::string(fallback_version);
-}
-
-std::string icon_url(std::int64_t id) {
-  if (auto c = process_catalogue().peek()) return c->icon_url(id);
-  return id > 0 ? http::endpoints::defaults().ddragon + "/cdn/" + std::string(fallback_version) + "/img/item/" +
-                      std::to_string(id) + ".png"
-                : std::string();
-}
+std::int64_t price(std::int64_t id) { return instance()->price(id); }
+std::unordered_set<std::int64_t> core_item_ids() { return instance()->core_item_ids(); }
+std::unordered_set<std::int64_t> heal_item_ids() { return instance()->heal_item_ids(); }
+std::string ddragon_version() { return instance()->ddragon_version(); }
+std::string icon_url(std::int64_t id) { return instance()->icon_url(id); }
 
 }  // namespace item_data

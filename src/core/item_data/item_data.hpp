@@ -5,9 +5,9 @@
 // with an index by id, the core and heal classes, and the version text used
 // for icon addresses.
 //
-// The program uses one process-wide catalogue through the free functions at
-// the end (set up with install(), or with the default endpoints on first
-// use). Tests make catalogues of their own.
+// The program's catalogue is the one of the installed services (see
+// wiring/services.hpp), reached through the free functions at the end; tests
+// make catalogues of their own.
 
 #include <atomic>
 #include <cstddef>
@@ -23,7 +23,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "http/client.hpp"
-#include "http/endpoints.hpp"
+#include "config/endpoints.hpp"
 #include "runtime/async_rw_lock.hpp"
 #include "util/expected.hpp"
 
@@ -35,13 +35,13 @@ using runtime::awaitable;
 inline constexpr std::string_view fallback_version = "15.14.1";
 
 struct ItemRecord {
-  std::string name;               // never empty in the catalogue
-  std::vector<std::string> tags;  // as listed ("Boots", "LifeSteal", ...)
-  std::vector<std::int64_t> from; // component ids, repeats kept
+  std::string name;                // never empty in the catalogue
+  std::vector<std::string> tags;   // as listed ("Boots", "LifeSteal", ...)
+  std::vector<std::int64_t> from;  // component ids, repeats kept
   std::int64_t id = 0;
-  std::int64_t gold = 0;          // total price; 0 when not given as an integer
-  bool core = false;              // a finished item of at least 1500 gold
-  bool heal = false;              // a core item with life steal or spell vamp
+  std::int64_t gold = 0;  // total price; 0 when not given as an integer
+  bool core = false;      // a finished item of at least 1500 gold
+  bool heal = false;      // a core item with life steal or spell vamp
 };
 
 struct ItemDb {
@@ -91,7 +91,8 @@ class db_reader {
 
 class catalogue : public std::enable_shared_from_this<catalogue> {
  public:
-  static std::shared_ptr<catalogue> create(http::endpoints ep, http::trust trust = http::trust::system_roots());
+  // Loads through `client` (its trust and connection cache) from `ep.ddragon`.
+  static std::shared_ptr<catalogue> create(config::endpoints ep, http::client client);
   ~catalogue();
 
   // Fills the catalogue unless it already holds items. Concurrent calls make
@@ -118,27 +119,22 @@ class catalogue : public std::enable_shared_from_this<catalogue> {
 
  private:
   friend class db_reader;
-  catalogue(http::endpoints ep, http::trust trust) : endpoints_(std::move(ep)), trust_(std::move(trust)) {}
+  catalogue(config::endpoints ep, http::client client) : endpoints_(std::move(ep)), client_(std::move(client)) {}
 
-  http::endpoints endpoints_;
-  http::trust trust_;
+  config::endpoints endpoints_;
+  http::client client_;
   mutable runtime::async_rw_lock lock_;
   ItemDb db_;  // written only under the write lock
   // Set once, under the write lock; read without waiting.
   std::atomic<const std::string*> version_{nullptr};
 };
 
-// Replaces the process-wide catalogue with an empty one using `ep`. Meant
-// for start-up; readers still holding the old one keep it alive.
-void install(const http::endpoints& ep, http::trust trust = http::trust::system_roots());
-
-// The process-wide catalogue, created with the default endpoints on first
-// use by load() and read().
+// The installed catalogue and its operations.
 std::shared_ptr<catalogue> instance();
 awaitable<void> load();
 awaitable<db_reader> read();
 
-// These never wait and never create the catalogue.
+// These never wait.
 std::int64_t price(std::int64_t id);
 std::unordered_set<std::int64_t> core_item_ids();
 std::unordered_set<std::int64_t> heal_item_ids();

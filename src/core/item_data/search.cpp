@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "champion_data/unicode.hpp"
+#include "text/text.hpp"
 
 namespace item_data {
 
@@ -59,21 +59,23 @@ std::vector<ItemComponent> components(const std::vector<std::int64_t>& from, con
 
 awaitable<std::vector<ItemInfo>> search(std::shared_ptr<catalogue> c, std::string query) {
   co_await c->load();
-  const std::string text = unicode::to_lower(unicode::trim(query));
+  const std::string wanted = text::to_lower(text::trim(query));
 
-  std::vector<ItemRecord> found{group_entry(core_group_id, core_group_name), group_entry(heal_group_id, heal_group_name)};
-  if (text.empty()) {
+  std::vector<ItemRecord> found{group_entry(core_group_id, core_group_name),
+                                group_entry(heal_group_id, heal_group_name)};
+  if (wanted.empty()) {
     auto reader = co_await c->read();
     for (const ItemRecord& r : reader.db().items) {
       if (found.size() >= empty_query_limit) break;
       if (r.core) found.push_back(r);
     }
   } else {
-    std::erase_if(found, [&](const ItemRecord& g) { return unicode::to_lower(g.name).find(text) == std::string::npos; });
+    std::erase_if(found,
+                  [&](const ItemRecord& g) { return text::to_lower(g.name).find(wanted) == std::string::npos; });
     auto reader = co_await c->read();
     for (const ItemRecord& r : reader.db().items) {
       if (found.size() >= query_limit) break;
-      if (unicode::to_lower(r.name).find(text) != std::string::npos) found.push_back(r);
+      if (text::to_lower(r.name).find(wanted) != std::string::npos) found.push_back(r);
     }
   }
 
@@ -85,8 +87,6 @@ awaitable<std::vector<ItemInfo>> search(std::shared_ptr<catalogue> c, std::strin
   co_return out;
 }
 
-awaitable<std::vector<ItemInfo>> search(std::string query) {
-  co_return co_await search(instance(), std::move(query));
-}
+awaitable<std::vector<ItemInfo>> search(std::string query) { co_return co_await search(instance(), std::move(query)); }
 
 }  // namespace item_data

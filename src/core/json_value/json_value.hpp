@@ -35,6 +35,7 @@
 //   std::uint32_t        u32            integers only (5.0 is a type error), range-checked
 //   std::int32_t         i32
 //   std::int64_t         i64
+//   std::uint64_t        u64
 //   float                f32            any number, nearest float, beyond range -> infinity
 //   double               f64            any number
 //   R (another record)   object by key or array by position, else "struct R"

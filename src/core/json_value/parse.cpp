@@ -26,7 +26,9 @@ class key_tracker {
 
   bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: levels_.emplace_back(); break;
+      case json::parse_event_t::object_start:
+        levels_.emplace_back();
+        break;
       case json::parse_event_t::key: {
         auto& current = levels_.back();
         const auto& key = parsed.get_ref<const std::string&>();
@@ -44,7 +46,8 @@ class key_tracker {
         levels_.pop_back();
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return true;
   }
@@ -80,10 +83,9 @@ result<json> parse_tracked(std::string_view text, duplicates* dups) {
     if (dups) {
       // The tracker lives on this frame: nlohmann copies the callback.
       key_tracker tracker(dups);
-      return json::parse(text.begin(), text.end(),
-                         [&tracker](int depth, json::parse_event_t event, json& parsed) {
-                           return tracker(depth, event, parsed);
-                         });
+      return json::parse(text.begin(), text.end(), [&tracker](int depth, json::parse_event_t event, json& parsed) {
+        return tracker(depth, event, parsed);
+      });
     }
     return json::parse(text.begin(), text.end());
   } catch (const json::exception& e) {
@@ -94,5 +96,64 @@ result<json> parse_tracked(std::string_view text, duplicates* dups) {
 }  // namespace detail
 
 result<json> parse(std::string_view text) { return detail::parse_tracked(text, nullptr); }
+
+namespace {
+
+// The value of the four hex digits at `at`, or -1.
+int hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9')
+      v |= c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v |= c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v |= c - 'A' + 10;
+    else
+      return -1;
+  }
+  return v;
+}
+
+bool is_high(int u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(int u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string || c != '\\' || i + 1 >= text.size()) {
+      if (c == '"') in_string = !in_string;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (text[i + 1] != 'u') {  // any other escape: both characters as they are
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const int unit = hex4(text, i + 2);
+    if (is_high(unit) && i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+        is_low(hex4(text, i + 8))) {
+      out.append(text.substr(i, 12));  // a pair
+      i += 12;
+    } else if (is_high(unit) || is_low(unit)) {
+      out += "\\ufffd";
+      i += 6;
+    } else {
+      out.append(text.substr(i, 2));
+      i += 2;
+    }
+  }
+  return out;
+}
 
 }  // namespace json_value

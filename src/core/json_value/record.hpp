@@ -122,6 +122,8 @@ result<void> read_into(std::int32_t& out, J& v, const read_context&);
 template <class J>
 result<void> read_into(std::int64_t& out, J& v, const read_context&);
 template <class J>
+result<void> read_into(std::uint64_t& out, J& v, const read_context&);
+template <class J>
 result<void> read_into(float& out, J& v, const read_context&);
 template <class J>
 result<void> read_into(double& out, J& v, const read_context&);
@@ -164,10 +166,14 @@ result<void> read_int(Int& out, const json& v, std::string_view name) {
 
 inline result<double> read_number(const json& v, std::string_view name) {
   switch (v.type()) {
-    case json::value_t::number_unsigned: return static_cast<double>(v.get<std::uint64_t>());
-    case json::value_t::number_integer: return static_cast<double>(v.get<std::int64_t>());
-    case json::value_t::number_float: return v.get<double>();
-    default: return util::unexpected(invalid_type(v, name));
+    case json::value_t::number_unsigned:
+      return static_cast<double>(v.get<std::uint64_t>());
+    case json::value_t::number_integer:
+      return static_cast<double>(v.get<std::int64_t>());
+    case json::value_t::number_float:
+      return v.get<double>();
+    default:
+      return util::unexpected(invalid_type(v, name));
   }
 }
 
@@ -199,6 +205,11 @@ result<void> read_into(std::int32_t& out, J& v, const read_context&) {
 template <class J>
 result<void> read_into(std::int64_t& out, J& v, const read_context&) {
   return read_int(out, v, "i64");
+}
+
+template <class J>
+result<void> read_into(std::uint64_t& out, J& v, const read_context&) {
+  return read_int(out, v, "u64");
 }
 
 template <class J>
@@ -412,9 +423,7 @@ constexpr auto member(std::string_view key, std::string_view alt_key = {}) {
   return field<R>{
       key,
       alt_key,
-      [](R& r, const json& v, const read_context& ctx) -> result<void> {
-        return detail::read_into(r.*Member, v, ctx);
-      },
+      [](R& r, const json& v, const read_context& ctx) -> result<void> { return detail::read_into(r.*Member, v, ctx); },
       [](R& r, json& v, const read_context& ctx) -> result<void> { return detail::read_into(r.*Member, v, ctx); },
       [](writer& w, const R& r) { detail::write(w, r.*Member); },
       [](const R& r) -> json { return detail::to_json(r.*Member); },
@@ -472,6 +481,11 @@ result<R> read_array_owned(json&& v) {
 // One JSON value, then only white space; a leading byte-order mark is
 // refused. Where an object repeats a key the last occurrence wins.
 result<json> parse(std::string_view text);
+
+// JSON text as a browser's JSON.stringify writes it: a lone UTF-16 surrogate
+// escape ("\ud800" without its partner) is read as U+FFFD instead of
+// failing the whole text. The escapes of the text, made strict.
+std::string replace_lone_surrogates(std::string_view text);
 
 // Parses `text` as above and reads it as T; in addition, a record field that
 // one object of the text names twice fails with "duplicate field `key`".

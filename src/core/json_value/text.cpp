@@ -71,12 +71,24 @@ std::string quote_text(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char hex[16];
@@ -110,16 +122,26 @@ std::string format_f64(double v) { return layout(v, 16, -5); }
 
 std::string describe(const json& found) {
   switch (found.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return found.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(found.get<std::uint64_t>()) + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(found.get<std::int64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + describe_float(found.get<double>()) + "`";
-    case json::value_t::string: return "string " + quote_text(found.get_ref<const std::string&>());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: break;
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return found.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(found.get<std::uint64_t>()) + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(found.get<std::int64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + describe_float(found.get<double>()) + "`";
+    case json::value_t::string:
+      return "string " + quote_text(found.get_ref<const std::string&>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::binary:
+      return "byte array";
+    case json::value_t::discarded:
+      break;
   }
   return "nothing";
 }

@@ -3,10 +3,16 @@
 #include <cassert>
 
 #include "json_value/text.hpp"
+#include "text/text.hpp"
 
 namespace json_value {
 
 void append_quoted(std::string& out, std::string_view s) {
+  std::string valid;
+  if (!text::is_valid_utf8(s)) {
+    valid = text::make_valid_utf8(s);
+    s = valid;
+  }
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the pending unescaped run
@@ -16,13 +22,27 @@ void append_quoted(std::string& out, std::string_view s) {
     out.append(s, run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out.push_back(hex[c >> 4]);
@@ -31,6 +51,12 @@ void append_quoted(std::string& out, std::string_view s) {
   }
   out.append(s, run, s.size() - run);
   out.push_back('"');
+}
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  append_quoted(out, s);
+  return out;
 }
 
 void writer::newline_indent() {
@@ -144,14 +170,20 @@ writer& writer::value(const nlohmann::json& v) {
       begin_array();
       for (const auto& element : v.get_ref<const nlohmann::json::array_t&>()) value(element);
       return end_array();
-    case t::string: return string(v.get_ref<const std::string&>());
-    case t::boolean: return boolean(v.get<bool>());
-    case t::number_integer: return integer(v.get<std::int64_t>());
-    case t::number_unsigned: return unsigned_integer(v.get<std::uint64_t>());
-    case t::number_float: return f64(v.get<double>());
+    case t::string:
+      return string(v.get_ref<const std::string&>());
+    case t::boolean:
+      return boolean(v.get<bool>());
+    case t::number_integer:
+      return integer(v.get<std::int64_t>());
+    case t::number_unsigned:
+      return unsigned_integer(v.get<std::uint64_t>());
+    case t::number_float:
+      return f64(v.get<double>());
     case t::null:
     case t::binary:
-    case t::discarded: break;
+    case t::discarded:
+      break;
   }
   return null();
 }

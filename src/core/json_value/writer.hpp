@@ -63,7 +63,17 @@ class writer {
   bool after_key_ = false;
 };
 
-// Appends `s` as a JSON string literal (quotes included) to `out`.
+// Appends `s` as a JSON string literal (quotes included) to `out`. Each
+// ill-formed UTF-8 sequence is written as U+FFFD, so the text is always
+// valid JSON.
 void append_quoted(std::string& out, std::string_view s);
+
+// `s` as a JSON string literal.
+std::string quoted(std::string_view s);
+
+// JSON text written already (an answer, a payload), carried as it is.
+struct json_text {
+  std::string text;
+};
 
 }  // namespace json_value

@@ -22,9 +22,10 @@ struct app_handle::shared {
   asio::any_io_executor ex;
   mutable std::mutex m;
   std::map<std::string, std::vector<std::shared_ptr<const listener>>, std::less<>> listeners;
-  std::shared_ptr<page_sink> sink;
+  std::shared_ptr<seams::page_sink> sink;
   std::map<std::type_index, std::shared_ptr<void>> states;
   std::function<void(int)> exit_hook;
+  runtime::task_group long_lived;
 };
 
 app_handle::app_handle(asio::any_io_executor ex) : s_(std::make_shared<shared>(std::move(ex))) {}
@@ -32,7 +33,7 @@ app_handle::app_handle(asio::any_io_executor ex) : s_(std::make_shared<shared>(s
 bool app_handle::emit(std::string_view name, std::string_view payload_json) const {
   if (!is_valid_event_name(name)) return false;
   std::vector<std::shared_ptr<const listener>> targets;
-  std::shared_ptr<page_sink> sink;
+  std::shared_ptr<seams::page_sink> sink;
   {
     std::lock_guard lock(s_->m);
     if (auto it = s_->listeners.find(name); it != s_->listeners.end()) targets = it->second;
@@ -49,12 +50,12 @@ void app_handle::listen(std::string name, listener l) const {
   s_->listeners[std::move(name)].push_back(std::make_shared<const listener>(std::move(l)));
 }
 
-void app_handle::set_page_sink(std::shared_ptr<page_sink> sink) const {
+void app_handle::set_page_sink(std::shared_ptr<seams::page_sink> sink) const {
   std::lock_guard lock(s_->m);
   s_->sink = std::move(sink);
 }
 
-std::shared_ptr<page_sink> app_handle::page() const {
+std::shared_ptr<seams::page_sink> app_handle::page() const {
   std::lock_guard lock(s_->m);
   return s_->sink;
 }
@@ -85,5 +86,7 @@ void app_handle::set_exit_hook(std::function<void(int)> hook) const {
 }
 
 const asio::any_io_executor& app_handle::executor() const { return s_->ex; }
+
+runtime::task_group& app_handle::long_lived() const { return s_->long_lived; }
 
 }  // namespace lib

@@ -7,8 +7,8 @@
 //   (called on the emitting thread, during the emission) and the page.
 //   Nothing is queued: a listener registered later sees nothing earlier.
 // - Managed state is looked up by type.
-// - The page sink and the exit hook are provided by the window layer (and by
-//   recorders in tests).
+// - The page sink and the exit hook are provided by the platform's event
+//   loop (and by recorders in tests).
 
 #include <cstdint>
 #include <functional>
@@ -18,20 +18,10 @@
 #include <typeindex>
 
 #include "runtime/asio.hpp"
+#include "runtime/task_group.hpp"
+#include "seams/seams.hpp"
 
 namespace lib {
-
-// The page as the native side sees it. Implementations must not block and
-// may be called from any thread.
-class page_sink {
- public:
-  virtual ~page_sink() = default;
-  // `payload` is JSON text.
-  virtual void deliver_event(std::string_view name, std::string_view payload) = 0;
-  // Resolves (`ok`, `value` is JSON text) or rejects (`value` is the error text)
-  // the page's invocation `id`.
-  virtual void deliver_answer(std::uint64_t id, bool ok, std::string_view value) = 0;
-};
 
 struct event {
   std::string_view name;
@@ -56,8 +46,8 @@ class app_handle {
   // Listeners live until the process ends.
   void listen(std::string name, listener l) const;
 
-  void set_page_sink(std::shared_ptr<page_sink> sink) const;
-  std::shared_ptr<page_sink> page() const;
+  void set_page_sink(std::shared_ptr<seams::page_sink> sink) const;
+  std::shared_ptr<seams::page_sink> page() const;
 
   // Managed state, registered once per type before the window exists.
   template <class T>
@@ -75,6 +65,9 @@ class app_handle {
   void set_exit_hook(std::function<void(int)> hook) const;
 
   const asio::any_io_executor& executor() const;
+
+  // The program's long-lived tasks; quitting aborts them and waits for them.
+  runtime::task_group& long_lived() const;
 
  private:
   void manage_erased(std::type_index type, std::shared_ptr<void> state) const;

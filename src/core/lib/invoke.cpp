@@ -1,24 +1,19 @@
 #include "lib/invoke.hpp"
 
 #include <array>
+#include <concepts>
 #include <utility>
 
-#include "backend/session.hpp"
-#include "champion_data/champion_data.hpp"
+#include "commands/game.hpp"
 #include "commands/items.hpp"
+#include "commands/keys.hpp"
 #include "commands/settings_commands.hpp"
-#include "json_value/json_value.hpp"
-#include "lcu/connection_state.hpp"
-#include "lib/args.hpp"
-#include "runtime/task.hpp"
-#include "settings/secure_store.hpp"
-#include "settings/settings.hpp"
-#include "stats/records.hpp"
-#include "stats/score.hpp"
+#include "lib/command.hpp"
 
 namespace lib {
 
-responder::responder(std::string command, answer_fn answer) : command_(std::move(command)), answer_(std::move(answer)) {}
+responder::responder(std::string command, answer_fn answer)
+    : command_(std::move(command)), answer_(std::move(answer)) {}
 
 responder::responder(responder&& o) noexcept
     : command_(std::move(o.command_)), answer_(std::exchange(o.answer_, nullptr)) {}
@@ -57,146 +52,59 @@ responder page_responder(const app_handle& app, std::uint64_t id, std::string co
 
 namespace {
 
-using immediate_body = void (*)(const app_handle&, invocation&);
-using task_body = runtime::awaitable<void> (*)(app_handle, invocation);
+// The program's commands get the application and its managed state.
+struct program_scope {
+  app_handle app;
 
-struct command {
-  std::string_view name;
-  immediate_body immediate = nullptr;
-  task_body task = nullptr;
+  template <class T>
+    requires std::same_as<T, app_handle>
+  const app_handle& provide() const {
+    return app;
+  }
+  template <class T>
+    requires std::same_as<T, std::shared_ptr<typename T::element_type>>
+  T provide() const {
+    return app.state<typename T::element_type>();
+  }
+  const asio::any_io_executor& executor() const { return app.executor(); }
 };
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  json_value::append_quoted(out, text);
-  return out;
+template <auto Body>
+consteval command_row<program_scope> command(std::string_view name, std::initializer_list<std::string_view> keys) {
+  return row<Body, program_scope>(name, keys);
 }
 
-// ---- immediate commands: run on the calling (main) thread ----
-
-void lcu_status(const app_handle& app, invocation& inv) {
-  auto state = app.state<LcuConnectionState>();
-  inv.respond.resolve(state && state->connected.load() ? "true" : "false");
-}
-
-// A body's outcome as the page's answer: null or the JSON text on success,
-// the error text unchanged otherwise.
-void answer(responder& r, const util::expected<void, std::string>& result) {
-  result ? r.resolve("null") : r.reject(result.error());
-}
-
-void answer(responder& r, const util::expected<std::string, std::string>& result) {
-  result ? r.resolve(*result) : r.reject(result.error());
-}
-
-void set_api_key(const app_handle&, invocation& inv) {
-  auto account = arg<std::string>(inv, "account");
-  if (!account) return inv.respond.reject(account.error());
-  auto value = arg<std::string>(inv, "value");
-  if (!value) return inv.respond.reject(value.error());
-  answer(inv.respond, secure_store::set_api_key(*account, *value));
-}
-
-void get_api_key(const app_handle&, invocation& inv) {
-  auto account = arg<std::string>(inv, "account");
-  if (!account) return inv.respond.reject(account.error());
-  auto key = secure_store::get_api_key(*account);
-  key ? inv.respond.resolve(json_string(*key)) : inv.respond.reject(key.error());
-}
-
-void delete_api_key(const app_handle&, invocation& inv) {
-  auto account = arg<std::string>(inv, "account");
-  if (!account) return inv.respond.reject(account.error());
-  answer(inv.respond, secure_store::delete_api_key(*account));
-}
-
-// Only whether a token exists; the token never leaves the process.
-void auth_status(const app_handle&, invocation& inv) {
-  inv.respond.resolve(backend::session::get_session_token() ? "true" : "false");
-}
-
-void get_default_prompts(const app_handle&, invocation& inv) {
-  json_value::writer w;
-  w.value(nlohmann::json(settings::default_prompts()));
-  inv.respond.resolve(w.text());
-}
-
-void normalize_champion_key(const app_handle&, invocation& inv) {
-  auto key = arg<std::string>(inv, "key");
-  if (!key) return inv.respond.reject(key.error());
-  inv.respond.resolve(json_string(champion_data::normalize_key(std::move(*key))));
-}
-
-void player_role_tags(const app_handle&, invocation& inv) {
-  auto players = arg<std::vector<stats::PlayerStats>>(inv, "players");
-  if (!players) return inv.respond.reject(players.error());
-  json_value::writer w;
-  w.value(nlohmann::json(stats::role_tags(std::move(*players))));
-  inv.respond.resolve(w.text());
-}
-
-// ---- task commands: one detached task per call ----
-
-runtime::awaitable<void> load_settings(app_handle app, invocation inv) {
-  inv.respond.resolve(co_await commands::load_settings(app.state<SharedSettings>()));
-}
-
-runtime::awaitable<void> save_settings(app_handle app, invocation inv) {
-  auto next = arg<settings::Settings>(inv, "settings");
-  if (!next) co_return inv.respond.reject(next.error());
-  auto saved = co_await commands::save_settings(std::move(*next), app.state<SharedSettings>(), app);
-  answer(inv.respond, saved);
-}
-
-runtime::awaitable<void> search_items(app_handle, invocation inv) {
-  auto query = arg<std::string>(inv, "query");
-  if (!query) co_return inv.respond.reject(query.error());
-  answer(inv.respond, co_await commands::search_items(std::move(*query)));
-}
-
-runtime::awaitable<void> get_item_companions(app_handle, invocation inv) {
-  auto id = arg<std::int64_t>(inv, "itemId");
-  if (!id) co_return inv.respond.reject(id.error());
-  answer(inv.respond, co_await commands::get_item_companions(*id));
-}
-
-runtime::awaitable<void> get_ddragon_version(app_handle, invocation inv) {
-  answer(inv.respond, co_await commands::get_ddragon_version());
-}
-
+// Commands whose body returns an awaitable run as tasks; the rest run at once
+// on the main thread.
 constexpr std::array command_table{
-    command{"lcu_status", &lcu_status},
-    command{"set_api_key", &set_api_key},
-    command{"get_api_key", &get_api_key},
-    command{"delete_api_key", &delete_api_key},
-    command{"auth_status", &auth_status},
-    command{"get_default_prompts", &get_default_prompts},
-    command{"normalize_champion_key", &normalize_champion_key},
-    command{"player_role_tags", &player_role_tags},
-    command{"load_settings", nullptr, &load_settings},
-    command{"save_settings", nullptr, &save_settings},
-    command{"search_items", nullptr, &search_items},
-    command{"get_item_companions", nullptr, &get_item_companions},
-    command{"get_ddragon_version", nullptr, &get_ddragon_version},
+    command<&commands::lcu_status>("lcu_status", {}),
+    command<&commands::set_api_key>("set_api_key", {"account", "value"}),
+    command<&commands::get_api_key>("get_api_key", {"account"}),
+    command<&commands::delete_api_key>("delete_api_key", {"account"}),
+    command<&commands::auth_status>("auth_status", {}),
+    command<&commands::get_default_prompts>("get_default_prompts", {}),
+    command<&commands::normalize_champion_key>("normalize_champion_key", {"key"}),
+    command<&commands::player_role_tags>("player_role_tags", {"players"}),
+    command<&commands::load_settings>("load_settings", {}),
+    command<&commands::save_settings>("save_settings", {"settings"}),
+    command<&commands::search_items>("search_items", {"query"}),
+    command<&commands::get_item_companions>("get_item_companions", {"itemId"}),
+    command<&commands::get_ddragon_version>("get_ddragon_version", {}),
 };
-
-const command* find(std::string_view name) {
-  for (const auto& c : command_table)
-    if (c.name == name) return &c;
-  return nullptr;
-}
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& c : command_table) names.push_back(c.name);
+  return names;
+}
+
 bool invoke_handler(const app_handle& app, invocation& inv) {
-  const command* c = find(inv.name);
+  const auto* c = find_row(command_table, inv.name);
   if (!c) return false;
-  if (c->immediate) {
-    invocation mine = std::move(inv);
-    c->immediate(app, mine);
-  } else {
-    runtime::spawn(app.executor(), c->task(app, std::move(inv)));
-  }
+  invocation mine = std::move(inv);
+  c->run(*c, program_scope{app}, mine);
   return true;
 }
 

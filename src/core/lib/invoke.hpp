@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,9 @@ struct invocation {
 // invocation is taken over. Gives false, leaving `inv` untouched and
 // unanswered, when no command has that name.
 bool invoke_handler(const app_handle& app, invocation& inv);
+
+// The names of the program's commands, in table order.
+std::vector<std::string_view> command_names();
 
 // What the bridge does with an invocation: `invoke_handler`, and the
 // rejection "Command {} not found" when it was not handled.

@@ -12,7 +12,7 @@ std::atomic<bool> CLOSE_NOTICE_SHOWN{false};
 namespace {
 
 void open_main_window(const app_handle& app) {
-  auto shell = app.state<desktop_shell>();
+  auto shell = app.state<seams::desktop_services>();
   if (!shell) return;
   if (auto w = shell->find_window(main_window_label)) {
     w->show();
@@ -22,8 +22,8 @@ void open_main_window(const app_handle& app) {
 
 }  // namespace
 
-void on_window_event(const app_handle& app, window& w, window_event& e) {
-  if (e.type != window_event::kind::close_requested || QUITTING.load()) return;
+void on_window_event(const app_handle& app, seams::window& w, seams::window_event& e) {
+  if (e.type != seams::window_event::kind::close_requested || QUITTING.load()) return;
   e.prevent_close = true;
   w.hide();
   if (CLOSE_NOTICE_SHOWN.exchange(true)) return;
@@ -40,26 +40,26 @@ void on_tray_menu_event(const app_handle& app, std::string_view id) {
   }
 }
 
-void on_tray_icon_event(const app_handle& app, const tray_icon_event& e) {
-  if (e.type == tray_icon_event::kind::click && e.button == mouse_button::left && e.state == button_state::up)
+void on_tray_icon_event(const app_handle& app, const seams::tray_icon_event& e) {
+  if (e.type == seams::tray_icon_event::kind::click && e.button == seams::mouse_button::left && e.state == seams::button_state::up)
     open_main_window(app);
 }
 
 util::expected<void, std::string> setup_tray(const app_handle& app) {
-  auto shell = app.state<desktop_shell>();
+  auto shell = app.state<seams::desktop_services>();
   if (!shell) return util::unexpected(std::string("no desktop to put the tray icon on"));
-  tray_spec spec;
+  seams::tray_spec spec;
   spec.tooltip = std::string(app_config::product_name);
   spec.icon_rgba = app_config::window_icon_rgba;
   spec.icon_width = spec.icon_height = app_config::icon_size;
   spec.menu = {{"open", "열기"}, {"quit", "종료"}};
   spec.on_menu = [app](std::string_view id) { on_tray_menu_event(app, id); };
-  spec.on_icon = [app](const tray_icon_event& e) { on_tray_icon_event(app, e); };
+  spec.on_icon = [app](const seams::tray_icon_event& e) { on_tray_icon_event(app, e); };
   return shell->create_tray(std::move(spec));
 }
 
-void on_run_event(const app_handle&, run_event e) {
-  if (e == run_event::exit_requested) QUITTING.store(true);
+void on_run_event(const app_handle&, seams::run_event e) {
+  if (e == seams::run_event::exit_requested) QUITTING.store(true);
 }
 
 }  // namespace lib

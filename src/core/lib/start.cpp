@@ -10,9 +10,10 @@
 
 #include "assets/app_config.hpp"
 #include "lcu/connection_state.hpp"
+#include "lib/services.hpp"
 #include "lib/setup.hpp"
-
 #include "lib/shared_settings.hpp"
+#include "lib/shell.hpp"
 #include "settings/settings_file.hpp"
 
 namespace lib {
@@ -21,9 +22,11 @@ namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
+constexpr auto long_lived_grace = std::chrono::seconds(2);
+
 struct context_job {
-  std::function<context()> make;
-  std::optional<context> result;
+  std::function<seams::app_context()> make;
+  std::optional<seams::app_context> result;
 };
 
 void* build_context(void* arg) {
@@ -38,8 +41,8 @@ void* build_context(void* arg) {
 
 }  // namespace
 
-context generate_context(const assets::AssetTable& table) {
-  return context{
+seams::app_context generate_context(const assets::AssetTable& table, std::string_view image_origin) {
+  return seams::app_context{
       .product_name = app_config::product_name,
       .version = app_config::version,
       .identifier = app_config::identifier,
@@ -51,10 +54,11 @@ context generate_context(const assets::AssetTable& table) {
       .icon_rgba = app_config::window_icon_rgba,
       .icon_size = app_config::icon_size,
       .assets = &table,
+      .image_origin = image_origin,
   };
 }
 
-util::expected<context, std::string> build_context_on_thread(std::function<context()> make) {
+util::expected<seams::app_context, std::string> build_context_on_thread(std::function<seams::app_context()> make) {
   context_job job{std::move(make), std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -74,26 +78,39 @@ int fatal(std::string_view message) {
   return 101;
 }
 
-int run_with(desktop& d, const assets::AssetTable& table, asio::any_io_executor ex) {
+int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any_io_executor ex,
+             const config::endpoints& endpoints, platform_parts parts) {
   // Never fails: defaults when the file is missing or unusable. The loaded
   // record itself is not read again.
   const auto loaded = settings::load();
-  const app_handle app(std::move(ex));
 
+  auto services = make_services(ex, endpoints, std::move(parts.credentials));
+  if (!services) return fatal("error while setting up the services: " + services.error());
+  wiring::install(*services);
+
+  const app_handle app(std::move(ex));
   app.manage(std::make_shared<LcuConnectionState>());
   app.manage(std::make_shared<SharedSettings>(loaded.clone()));
 
-  const hooks h{
+  const seams::shell_hooks h{
       .setup = [](const app_handle& a) { return setup(a); },
-      .window_event = [](const app_handle& a, window& w, window_event& e) { on_window_event(a, w, e); },
-      .run_event = [](const app_handle& a, run_event e) { on_run_event(a, e); },
+      .window_event = [](const app_handle& a, seams::window& w, seams::window_event& e) { on_window_event(a, w, e); },
+      .run_event = [](const app_handle& a, seams::run_event e) { on_run_event(a, e); },
   };
 
-  auto ctx = build_context_on_thread([&table] { return generate_context(table); });
+  const auto image_origin = (*services)->endpoints.ddragon;
+  auto ctx = build_context_on_thread([&] { return generate_context(table, image_origin); });
   if (!ctx) return fatal(ctx.error());
 
-  if (auto built = d.build(app, *ctx); !built) return fatal("error while building the application: " + built.error());
-  return d.run(app, h);
+  if (auto built = loop.build(app, *ctx); !built) return fatal("error while building the application: " + built.error());
+  const int status = loop.run(app, h);
+
+  // The loop has ended: nothing reaches the page any more. The long-lived
+  // tasks get a bounded time to end before the run time stops.
+  app.long_lived().abort_all();
+  if (!app.long_lived().wait_for(long_lived_grace))
+    std::cerr << "[바노롤] " << app.long_lived().running() << " task(s) still running at exit" << std::endl;
+  return status;
 }
 
 }  // namespace lib

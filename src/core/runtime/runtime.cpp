@@ -11,9 +11,14 @@
 namespace runtime {
 namespace {
 
-unsigned worker_count() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-}
+// An io_context whose pending work can be destroyed without destroying the
+// object itself.
+struct closable_io_context : asio::io_context {
+  using asio::io_context::io_context;
+  using asio::execution_context::shutdown;
+};
+
+unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 
 class run_time {
  public:
@@ -22,6 +27,9 @@ class run_time {
   }
   ~run_time() { stop(); }
 
+  // Ends the workers, then destroys every task still pending (their frames
+  // and what they hold go now, not during static destruction). The
+  // io_context object itself stays, stopped, for late users.
   void stop() {
     std::call_once(stopped_, [this] {
       work_.reset();
@@ -29,10 +37,11 @@ class run_time {
       for (auto& t : threads_) t.join();
       pool_.stop();
       pool_.join();
+      io_.shutdown();
     });
   }
 
-  asio::io_context io_;
+  closable_io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   asio::thread_pool pool_;
   std::vector<std::thread> threads_;

@@ -16,8 +16,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "runtime/asio.hpp"
 
@@ -32,7 +32,8 @@ asio::any_io_executor executor();
 // The pool for blocking calls.
 asio::thread_pool& blocking_pool();
 
-// Stops the worker threads and the blocking pool; pending tasks are dropped.
+// Stops the worker threads and the blocking pool, then destroys every task
+// still pending (so nothing they hold outlives this call).
 // Later calls of io() do not restart it.
 void shutdown();
 
@@ -44,9 +45,8 @@ template <class F>
 auto run_blocking(F f) -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   co_return co_await asio::co_spawn(
-      blocking_pool(), [f = std::move(f)]() mutable -> asio::awaitable<R, asio::thread_pool::executor_type> {
-        co_return f();
-      },
+      blocking_pool(),
+      [f = std::move(f)]() mutable -> asio::awaitable<R, asio::thread_pool::executor_type> { co_return f(); },
       asio::use_awaitable);
 }
 
@@ -73,9 +73,8 @@ awaitable<std::vector<T>> await_all(std::vector<awaitable<T>> ops) {
   std::vector<op_type> spawned;
   spawned.reserve(ops.size());
   for (auto& op : ops) spawned.push_back(asio::co_spawn(ex, std::move(op), asio::deferred));
-  auto [order, errors, values] =
-      co_await asio::experimental::make_parallel_group(std::move(spawned))
-          .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  auto [order, errors, values] = co_await asio::experimental::make_parallel_group(std::move(spawned))
+                                     .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
   co_return std::move(values);

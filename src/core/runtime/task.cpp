@@ -47,10 +47,26 @@ void task_core::finish(std::exception_ptr e) {
       error = task_error::failed;
     }
   }
-  std::lock_guard lock(m_);
-  done_ = true;
-  error_ = error;
-  joiners_.grant_all();
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(m_);
+    done_ = true;
+    error_ = error;
+    joiners_.grant_all();
+    hooks.swap(finish_hooks_);
+  }
+  for (auto& f : hooks) f();
+}
+
+void task_core::on_finish(std::function<void()> f) {
+  {
+    std::lock_guard lock(m_);
+    if (!done_) {
+      finish_hooks_.push_back(std::move(f));
+      return;
+    }
+  }
+  f();
 }
 
 }  // namespace runtime::detail

@@ -9,10 +9,12 @@
 // task_error::failed.
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -38,6 +40,9 @@ class task_core : public std::enable_shared_from_this<task_core> {
   void abort();
   bool finished();
   awaitable<void> wait_finished();
+  // Runs `f` once the task has ended (at once when it has): on the thread
+  // that ends it, outside the task's lock.
+  void on_finish(std::function<void()> f);
   // Records how the task ended and wakes the joiners.
   void finish(std::exception_ptr e);
   std::optional<task_error> error() {
@@ -53,6 +58,7 @@ class task_core : public std::enable_shared_from_this<task_core> {
   bool done_ = false;
   std::optional<task_error> error_;
   wait_queue joiners_{m_};
+  std::vector<std::function<void()>> finish_hooks_;
 };
 
 template <class T>
@@ -67,6 +73,8 @@ struct task_state<void> : task_core {
 };
 
 }  // namespace detail
+
+class task_group;
 
 template <class T = void>
 class task_handle {
@@ -95,6 +103,7 @@ class task_handle {
   }
 
  private:
+  friend class task_group;
   std::shared_ptr<detail::task_state<T>> s_;
 };
 
@@ -109,8 +118,7 @@ task_handle<T> spawn(const asio::any_io_executor& ex, awaitable<T> aw) {
     asio::co_spawn(s->strand_, std::move(aw),
                    asio::bind_cancellation_slot(slot, [s](std::exception_ptr e) { s->finish(e); }));
   } else {
-    asio::co_spawn(s->strand_, std::move(aw),
-                   asio::bind_cancellation_slot(slot, [s](std::exception_ptr e, T v) {
+    asio::co_spawn(s->strand_, std::move(aw), asio::bind_cancellation_slot(slot, [s](std::exception_ptr e, T v) {
                      if (!e) s->value.emplace(std::move(v));
                      s->finish(e);
                    }));

@@ -2,10 +2,10 @@
 
 // The credential store that keeps the user's service keys and the session
 // token, one secret text per entry name, all under the service name
-// "lol.varno.desktop". Core code sees only the interface below; the program
-// installs the desktop's store (the Secret Service) once at start-up, tests
-// install a memory_store. Nothing here logs, and no secret ever appears in
-// an error text.
+// "lol.varno.desktop". Core code sees only the interface below; the store in
+// use is the one of the installed services (the Secret Service in the
+// program, a memory_store in tests). Nothing here logs, and no secret ever
+// appears in an error text.
 
 #include <cstddef>
 #include <map>
@@ -60,26 +60,12 @@ class memory_store : public credential_store {
   std::map<std::string, std::string, std::less<>> entries_;
 };
 
-// The store of the process. Until one is installed (and after installing
-// null), every read fails and reads as "", every write fails.
-void install(std::shared_ptr<credential_store> store);
+// The installed services' store.
 std::shared_ptr<credential_store> installed();
 
 // The secret of `entry`, read afresh each time; "" when there is none and on
 // every failure. For the briefing pipeline ("riot_key", "anthropic_key",
 // "humelo_key").
 std::string get_key(std::string_view entry);
-
-// The bodies of the "get_api_key", "set_api_key" and "delete_api_key"
-// commands. They serve only "riot_key", "anthropic_key" and "humelo_key";
-// any other account (the session token above all) is refused with
-// `refused_account_text` and the store is not touched. Otherwise the
-// error is the store's own text.
-inline constexpr std::string_view refused_account_text =
-    "지원하지 않는 키 이름입니다. riot_key, anthropic_key, humelo_key만 사용할 수 있습니다.";
-bool is_api_key_account(std::string_view account);
-util::expected<std::string, std::string> get_api_key(std::string_view account);
-util::expected<void, std::string> set_api_key(std::string_view account, std::string_view value);
-util::expected<void, std::string> delete_api_key(std::string_view account);
 
 }  // namespace secure_store

@@ -1,6 +1,6 @@
 #include "settings/settings.hpp"
 
-#include "http/endpoints.hpp"
+#include "config/endpoints.hpp"
 
 namespace settings {
 
@@ -15,7 +15,7 @@ std::optional<std::size_t> one_based(std::string_view key) {
 
 }  // namespace
 
-std::string default_backend_base_url() { return http::endpoints::defaults().backend; }
+std::string default_backend_base_url() { return config::endpoints::defaults().backend; }
 
 std::vector<ItemAlertRule> default_item_rules() {
   return {
@@ -55,9 +55,7 @@ const json_value::schema<ItemAlertRule>& ItemAlertRule::json_schema() {
   return s;
 }
 
-std::optional<std::size_t> ItemAlertRule::field_index(std::string_view key) {
-  return one_based<ItemAlertRule>(key);
-}
+std::optional<std::size_t> ItemAlertRule::field_index(std::string_view key) { return one_based<ItemAlertRule>(key); }
 result<ItemAlertRule> ItemAlertRule::visit_map_owned(json&& object) {
   return json_value::read_object_owned<ItemAlertRule>(std::move(object));
 }

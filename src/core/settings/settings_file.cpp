@@ -8,13 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "json_value/json_value.hpp"
+#include "text/text.hpp"
 
 namespace settings {
 
@@ -26,23 +24,31 @@ std::string os_error(int err) { return std::system_category().message(err); }
 
 std::filesystem::path settings_file() { return settings_dir() / "settings.json"; }
 
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
+// The whole file, or none when it cannot be read. Only a regular file is
+// read: a directory, a FIFO or a device is refused without blocking on it
+// (O_NONBLOCK keeps the open of a FIFO without a writer from waiting).
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> contents;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string data;
+    char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        data.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        contents = std::move(data);
+        break;
+      } else if (errno != EINTR) {
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return contents;
 }
 
 // The stored layout version: a non-negative integer "settingsVersion" of a
@@ -52,7 +58,8 @@ std::uint64_t stored_version(const json& v) {
   auto it = v.find("settingsVersion");
   if (it == v.end()) return 0;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
   return 0;
 }
 
@@ -84,7 +91,7 @@ bool repair_prompts(Settings& s) {
   bool repaired = false;
   for (const char* mode : prompt_modes) {
     auto it = s.prompts.find(mode);
-    if (it != s.prompts.end() && !is_blank(it->second)) continue;
+    if (it != s.prompts.end() && !text::is_blank(it->second)) continue;
     if (!defaults) defaults = default_prompts();
     s.prompts[mode] = (*defaults)[mode];
     repaired = true;
@@ -96,7 +103,7 @@ bool prompts_ok(const Settings& s) {
   if (s.prompts.empty()) return false;
   for (const char* mode : prompt_modes) {
     auto it = s.prompts.find(mode);
-    if (it == s.prompts.end() || is_blank(it->second)) return false;
+    if (it == s.prompts.end() || text::is_blank(it->second)) return false;
   }
   return true;
 }
@@ -171,17 +178,6 @@ json merge_json(json base, json overlay) {
   return base;
 }
 
-bool is_blank(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
-
 Settings load() {
   const auto path = settings_file();
   struct stat st {};
@@ -192,9 +188,9 @@ Settings load() {
     return Settings::defaults();
   }
 
-  auto text = read_file(path);
-  if (!text || !valid_utf8(*text)) return Settings::defaults();
-  auto parsed = json_value::parse(*text);
+  const auto contents = read_file(path);
+  if (!contents || !text::is_valid_utf8(*contents)) return Settings::defaults();
+  auto parsed = json_value::parse(*contents);
   if (!parsed) return Settings::defaults();
 
   const auto version = stored_version(*parsed);

@@ -25,9 +25,6 @@ std::filesystem::path settings_dir();
 // (lists, null included) replaces the base value whole.
 json merge_json(json base, json overlay);
 
-// True when `text` holds nothing but Unicode white space.
-bool is_blank(std::string_view text);
-
 // Never fails and reports nothing. A missing file is created with the
 // defaults; a file that exists but cannot be read, parsed or read into the
 // record is left alone and the defaults are used; an older layout is

@@ -70,16 +70,11 @@ const json_value::schema<WinRate>& WinRate::json_schema() {
 // The entry form's keys, in the order the entry lists them.
 const json_value::schema<LivePlayer>& LivePlayer::json_schema() {
   static constexpr json_value::field<LivePlayer> fields[] = {
-      member<&LivePlayer::summonerName>("summonerName"),
-      member<&LivePlayer::tagLine>("tagLine"),
-      member<&LivePlayer::champion>("champion"),
-      member<&LivePlayer::team>("team"),
-      member<&LivePlayer::position>("position"),
-      member<&LivePlayer::isLocalPlayer>("isLocalPlayer"),
-      member<&LivePlayer::spell1Name>("spell1Name"),
-      member<&LivePlayer::spell2Name>("spell2Name"),
-      member<&LivePlayer::keystoneId>("keystoneId"),
-      member<&LivePlayer::keystoneName>("keystoneName"),
+      member<&LivePlayer::summonerName>("summonerName"), member<&LivePlayer::tagLine>("tagLine"),
+      member<&LivePlayer::champion>("champion"),         member<&LivePlayer::team>("team"),
+      member<&LivePlayer::position>("position"),         member<&LivePlayer::isLocalPlayer>("isLocalPlayer"),
+      member<&LivePlayer::spell1Name>("spell1Name"),     member<&LivePlayer::spell2Name>("spell2Name"),
+      member<&LivePlayer::keystoneId>("keystoneId"),     member<&LivePlayer::keystoneName>("keystoneName"),
   };
   static constexpr json_value::schema<LivePlayer> schema{"LivePlayer", fields};
   return schema;
@@ -133,8 +128,6 @@ nlohmann::json LivePlayer::to_value() const { return json_value::to_value(*this)
 
 nlohmann::json players_to_json(const std::vector<PlayerStats>& players) { return json_value::to_value(players); }
 
-nlohmann::json live_players_to_json(const std::vector<LivePlayer>& players) {
-  return json_value::to_value(players);
-}
+nlohmann::json live_players_to_json(const std::vector<LivePlayer>& players) { return json_value::to_value(players); }
 
 }  // namespace stats

@@ -58,9 +58,9 @@ struct MatchStats {
 struct PlayerStats {
   std::string summonerName;  // empty: hidden by the game (streamer mode)
   std::string tagLine;
-  std::string puuid;         // empty: no history was found
-  std::string tier;          // "IRON".."CHALLENGER", "UNRANKED"; empty reads as unranked
-  std::string rank;          // "IV".."I", empty for apex tiers and unranked
+  std::string puuid;  // empty: no history was found
+  std::string tier;   // "IRON".."CHALLENGER", "UNRANKED"; empty reads as unranked
+  std::string rank;   // "IV".."I", empty for apex tiers and unranked
   std::int32_t lp = 0;
   std::int32_t wins = 0;
   std::int32_t losses = 0;

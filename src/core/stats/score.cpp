@@ -17,8 +17,8 @@ double tier_term(std::string_view tier, std::int32_t lp) {
     bool apex;
   };
   static constexpr row table[] = {
-      {"IRON", -4, false},   {"BRONZE", -3, false},   {"SILVER", -2, false},   {"GOLD", -1, false},
-      {"PLATINUM", 0, false}, {"EMERALD", 1, false},   {"DIAMOND", 2, false},   {"MASTER", 3, true},
+      {"IRON", -4, false},      {"BRONZE", -3, false},   {"SILVER", -2, false}, {"GOLD", -1, false},
+      {"PLATINUM", 0, false},   {"EMERALD", 1, false},   {"DIAMOND", 2, false}, {"MASTER", 3, true},
       {"GRANDMASTER", 4, true}, {"CHALLENGER", 5, true},
   };
   for (const row& r : table) {
@@ -127,8 +127,8 @@ double player_score(const PlayerStats& p) {
   const position_rules rules = rules_for(p.position);
   const auto& matches = p.recentMatches;
   return tier_term(p.tier, p.lp) + win_rate_term(p) + kda_term(matches, rules.kda_base) +
-         kill_participation_term(matches) + vision_term(matches, rules.vision_base) +
-         cs_term(matches, rules.cs_term) + streak_term(matches) + mastery_term(p.masteryLevel);
+         kill_participation_term(matches) + vision_term(matches, rules.vision_base) + cs_term(matches, rules.cs_term) +
+         streak_term(matches) + mastery_term(p.masteryLevel);
 }
 
 player_refs scorable_players(std::span<const PlayerStats* const> players) {

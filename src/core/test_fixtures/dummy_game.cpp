@@ -117,20 +117,26 @@ const auto& pick(random_source& rng, const Table& table) {
 // r in 0..9: 0-1 hot, 2-3 strong, 4-5 even, 6-7 cold, 8 weak, 9 hidden.
 profile draw_profile(random_source& rng) {
   static constexpr std::array<profile, 10> by_r = {
-      profile::hot_streak, profile::hot_streak, profile::strong, profile::strong,      profile::even,
-      profile::even,       profile::cold_streak, profile::cold_streak, profile::weak, profile::hidden,
+      profile::hot_streak, profile::hot_streak,  profile::strong,      profile::strong, profile::even,
+      profile::even,       profile::cold_streak, profile::cold_streak, profile::weak,   profile::hidden,
   };
   return pick(rng, by_r);
 }
 
 bool draw_win(random_source& rng, profile kind, int index) {
   switch (kind) {
-    case profile::hot_streak: return index < uniform(rng, 3, 7);
-    case profile::strong: return chance(rng, 0.65);
-    case profile::even: return chance(rng, 0.5);
-    case profile::cold_streak: return index >= uniform(rng, 3, 5);
-    case profile::weak: return chance(rng, 0.3);
-    case profile::hidden: break;
+    case profile::hot_streak:
+      return index < uniform(rng, 3, 7);
+    case profile::strong:
+      return chance(rng, 0.65);
+    case profile::even:
+      return chance(rng, 0.5);
+    case profile::cold_streak:
+      return index >= uniform(rng, 3, 5);
+    case profile::weak:
+      return chance(rng, 0.3);
+    case profile::hidden:
+      break;
   }
   return false;
 }
@@ -149,9 +155,8 @@ stats::MatchStats make_match(random_source& rng, profile kind, int index, std::s
   m.visionScore = uniform(rng, mp.vision);
   m.gameDuration = uniform(rng, 1200, 2400);
   const int other_team_kills = uniform(rng, 5, 20);
-  m.killParticipation = std::min(static_cast<double>(m.kills + m.assists) /
-                                     static_cast<double>(std::max(m.kills + other_team_kills, 1)),
-                                 1.0);
+  m.killParticipation = std::min(
+      static_cast<double>(m.kills + m.assists) / static_cast<double>(std::max(m.kills + other_team_kills, 1)), 1.0);
   m.damageToChampions = uniform<std::int64_t>(rng, 8000, 45000);
   m.firstBlood = chance(rng, 0.15);
   m.pentaKills = chance(rng, 0.05) ? 1 : 0;

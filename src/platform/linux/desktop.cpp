@@ -8,7 +8,6 @@
 #include <iostream>
 #include <utility>
 
-#include "http/endpoints.hpp"
 
 namespace platform {
 
@@ -38,10 +37,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (!answer) return finish_with_error(request, answer.error());
 
   auto* body = new std::string(std::move(answer->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(answer->content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -63,7 +63,7 @@ gtk_desktop::~gtk_desktop() {
   if (web_) g_object_unref(web_);
 }
 
-util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const lib::context& ctx) {
+util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const seams::app_context& ctx) {
   if (!ctx.assets) return util::unexpected(std::string("the context holds no page"));
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("varnolol");
@@ -72,7 +72,7 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
 
   app_ = app;
   ctx_ = ctx;
-  server_ = std::make_unique<assets::server>(*ctx.assets, http::endpoints::defaults().ddragon);
+  server_ = std::make_unique<assets::server>(*ctx.assets, ctx.image_origin);
 
   web_ = webkit_web_context_new();
   const std::string scheme(assets::scheme);
@@ -81,10 +81,11 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
-  // Exit requests may come from any thread; they are carried out on the main one.
+  // Exit requests may come from any thread; they are carried out on the main
+  // one, by the loop (never at once on the calling thread).
   app.set_exit_hook([this](int code) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           const auto* job = static_cast<exit_job*>(data);
           job->desktop->exit_on_main_thread(job->code);
@@ -93,11 +94,11 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
         new exit_job{this, code}, [](gpointer data) { delete static_cast<exit_job*>(data); });
   });
   // The desktop outlives the handle's use of it: the process ends with the loop.
-  app.manage<lib::desktop_shell>(std::shared_ptr<lib::desktop_shell>(std::shared_ptr<void>(), this));
+  app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(std::shared_ptr<void>(), this));
   return {};
 }
 
-int gtk_desktop::run(const lib::app_handle&, const lib::hooks& h) {
+int gtk_desktop::run(const lib::app_handle&, const seams::shell_hooks& h) {
   hooks_ = h;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -107,12 +108,12 @@ int gtk_desktop::run(const lib::app_handle&, const lib::hooks& h) {
       },
       this, nullptr);
   gtk_main();
-  hooks_.run_event(*app_, lib::run_event::exit);
+  hooks_.run_event(*app_, seams::run_event::exit);
   return exit_code_;
 }
 
 void gtk_desktop::ready() {
-  hooks_.run_event(*app_, lib::run_event::ready);
+  hooks_.run_event(*app_, seams::run_event::ready);
   main_ = main_window::create(*app_, ctx_, hooks_, web_, opener_);
   util::expected<void, std::string> set_up = util::unexpected(std::string("setup failed"));
   try {
@@ -130,18 +131,18 @@ void gtk_desktop::ready() {
 void gtk_desktop::exit_on_main_thread(int code) {
   if (exiting_) return;
   exiting_ = true;
-  hooks_.run_event(*app_, lib::run_event::exit_requested);
+  hooks_.run_event(*app_, seams::run_event::exit_requested);
   exit_code_ = code;
   if (tray_) tray_->remove_icon();
   gtk_main_quit();
 }
 
-std::shared_ptr<lib::window> gtk_desktop::find_window(std::string_view label) {
+std::shared_ptr<seams::window> gtk_desktop::find_window(std::string_view label) {
   if (main_ && main_->gtk_window() && label == main_->label()) return main_;
   return nullptr;
 }
 
-util::expected<void, std::string> gtk_desktop::create_tray(lib::tray_spec spec) {
+util::expected<void, std::string> gtk_desktop::create_tray(seams::tray_spec spec) {
   auto tray = indicator_tray::create(std::move(spec));
   if (!tray) return util::unexpected(std::move(tray).error());
   tray_ = std::move(*tray);

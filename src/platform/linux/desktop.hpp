@@ -19,24 +19,24 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform {
 
-class gtk_desktop : public lib::desktop, public lib::desktop_shell {
+class gtk_desktop : public seams::event_loop, public seams::desktop_services {
  public:
   gtk_desktop();
   ~gtk_desktop() override;
 
-  util::expected<void, std::string> build(const lib::app_handle& app, const lib::context& ctx) override;
-  int run(const lib::app_handle& app, const lib::hooks& h) override;
+  util::expected<void, std::string> build(const lib::app_handle& app, const seams::app_context& ctx) override;
+  int run(const lib::app_handle& app, const seams::shell_hooks& h) override;
 
-  std::shared_ptr<lib::window> find_window(std::string_view label) override;
-  util::expected<void, std::string> create_tray(lib::tray_spec spec) override;
+  std::shared_ptr<seams::window> find_window(std::string_view label) override;
+  util::expected<void, std::string> create_tray(seams::tray_spec spec) override;
 
  private:
   void ready();
   void exit_on_main_thread(int code);
 
   std::optional<lib::app_handle> app_;
-  lib::hooks hooks_;
-  lib::context ctx_;
+  seams::shell_hooks hooks_;
+  seams::app_context ctx_;
   std::unique_ptr<assets::server> server_;
   std::shared_ptr<gio_opener> opener_ = std::make_shared<gio_opener>();
   WebKitWebContext* web_ = nullptr;

@@ -18,8 +18,7 @@ constexpr const char* message_handler = "ipc";
 
 // The page's receiving function, called with the message as its argument
 // `message` (never spliced into the source).
-constexpr const char* receive_source =
-    "const ipc = window.__VARNOLOL_IPC__; if (ipc) ipc.receive(message);";
+constexpr const char* receive_source = "const ipc = window.__VARNOLOL_IPC__; if (ipc) ipc.receive(message);";
 
 // Exceptions never leave a GTK callback.
 template <class F>
@@ -38,27 +37,28 @@ struct page_message {
   std::string text;
 };
 
-GdkPixbuf* icon_pixbuf(const lib::context& ctx) {
+GdkPixbuf* icon_pixbuf(const seams::app_context& ctx) {
   GBytes* bytes = g_bytes_new_static(ctx.icon_rgba.data(), ctx.icon_rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon_size, ctx.icon_size,
-                                                ctx.icon_size * 4);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon_size, ctx.icon_size, ctx.icon_size * 4);
   g_bytes_unref(bytes);
   return pixbuf;
 }
 
 }  // namespace
 
-std::shared_ptr<main_window> main_window::create(const lib::app_handle& app, const lib::context& ctx,
-                                                 const lib::hooks& hooks, WebKitWebContext* web,
-                                                 std::shared_ptr<lib::url_opener> opener) {
+std::shared_ptr<main_window> main_window::create(const lib::app_handle& app, const seams::app_context& ctx,
+                                                 const seams::shell_hooks& hooks, WebKitWebContext* web,
+                                                 std::shared_ptr<seams::link_opener> opener) {
   std::shared_ptr<main_window> w(new main_window(app, hooks, std::move(opener)));
   // The bridge acts on this window; the window outlives it.
-  const std::shared_ptr<lib::window> sender(std::shared_ptr<void>(), w.get());
+  const std::shared_ptr<seams::window> sender(std::shared_ptr<void>(), w.get());
   w->bridge_ = std::make_shared<lib::page_bridge>(
       app, sender, w->opener_, [weak = std::weak_ptr<main_window>(w)](std::string text) {
-        // From any thread to the main thread; dropped if the loop never runs it.
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
+        // From any thread to the main thread, always through the loop (never at
+        // once on the calling thread); dropped once the loop has ended.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
               const auto* m = static_cast<page_message*>(data);
               if (auto target = m->target.lock()) target->call_page(m->text);
@@ -75,7 +75,7 @@ main_window::~main_window() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void main_window::build(const lib::context& ctx, WebKitWebContext* web) {
+void main_window::build(const seams::app_context& ctx, WebKitWebContext* web) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(ctx.product_name).c_str());
   gtk_window_set_default_size(window_, ctx.width, ctx.height);
@@ -96,9 +96,8 @@ void main_window::build(const lib::context& ctx, WebKitWebContext* web) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler_in_world(content, message_handler, bridge_world);
-  WebKitUserScript* page_script =
-      webkit_user_script_new(bridge_page_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* page_script = webkit_user_script_new(bridge_page_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, page_script);
   webkit_user_script_unref(page_script);
   WebKitUserScript* world_script =
@@ -107,8 +106,8 @@ void main_window::build(const lib::context& ctx, WebKitWebContext* web) {
   webkit_user_content_manager_add_script(content, world_script);
   webkit_user_script_unref(world_script);
 
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
   g_object_unref(content);
   webkit_web_view_set_zoom_level(view_, 1.0);
   // Files dropped on the window reach nothing.
@@ -133,8 +132,8 @@ void main_window::call_page(const std::string& message) {
     g_variant_dict_insert(&args, "message", "s", valid);
     g_free(valid);
   }
-  webkit_web_view_call_async_javascript_function(view_, receive_source, -1, g_variant_dict_end(&args), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view_, receive_source, -1, g_variant_dict_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
 }
 
 void main_window::show() {
@@ -169,7 +168,7 @@ void main_window::toggle_maximize() {
 
 gboolean main_window::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<main_window*>(self);
-  lib::window_event e{lib::window_event::kind::close_requested};
+  seams::window_event e{seams::window_event::kind::close_requested};
   guarded("close request", [&] { w->hooks_.window_event(w->app_, *w, e); });
   return e.prevent_close ? TRUE : FALSE;
 }

@@ -20,13 +20,13 @@
 
 namespace platform {
 
-class main_window : public lib::window, public std::enable_shared_from_this<main_window> {
+class main_window : public seams::window, public std::enable_shared_from_this<main_window> {
  public:
   // Creates and shows the window, installs its page bridge as the app's page
   // sink, and opens the page.
-  static std::shared_ptr<main_window> create(const lib::app_handle& app, const lib::context& ctx,
-                                             const lib::hooks& hooks, WebKitWebContext* web,
-                                             std::shared_ptr<lib::url_opener> opener);
+  static std::shared_ptr<main_window> create(const lib::app_handle& app, const seams::app_context& ctx,
+                                             const seams::shell_hooks& hooks, WebKitWebContext* web,
+                                             std::shared_ptr<seams::link_opener> opener);
   ~main_window() override;
 
   std::string_view label() const override { return lib::main_window_label; }
@@ -42,10 +42,10 @@ class main_window : public lib::window, public std::enable_shared_from_this<main
   WebKitWebView* web_view() const { return view_; }
 
  private:
-  main_window(lib::app_handle app, lib::hooks hooks, std::shared_ptr<lib::url_opener> opener)
+  main_window(lib::app_handle app, seams::shell_hooks hooks, std::shared_ptr<seams::link_opener> opener)
       : app_(std::move(app)), hooks_(std::move(hooks)), opener_(std::move(opener)) {}
 
-  void build(const lib::context& ctx, WebKitWebContext* web);
+  void build(const seams::app_context& ctx, WebKitWebContext* web);
   void call_page(const std::string& message);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -56,8 +56,8 @@ class main_window : public lib::window, public std::enable_shared_from_this<main
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self);
 
   lib::app_handle app_;
-  lib::hooks hooks_;
-  std::shared_ptr<lib::url_opener> opener_;
+  seams::shell_hooks hooks_;
+  std::shared_ptr<seams::link_opener> opener_;
   std::shared_ptr<lib::page_bridge> bridge_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

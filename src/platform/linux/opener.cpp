@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "lib/bridge.hpp"
+
 namespace platform {
 
 util::expected<void, std::string> gio_opener::open(std::string_view url) {

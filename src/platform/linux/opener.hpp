@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "lib/bridge.hpp"
+#include "seams/seams.hpp"
 
 namespace platform {
 
-class gio_opener : public lib::url_opener {
+class gio_opener : public seams::link_opener {
  public:
   util::expected<void, std::string> open(std::string_view url) override;
 };

@@ -7,18 +7,21 @@
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
 #include "secret_store.hpp"
-#include "settings/secure_store.hpp"
+#include "wiring/services.hpp"
 
 namespace lib {
 
 void run() {
   // The Linux implementations of the program's seams are chosen here.
-  secure_store::install(platform::make_secret_service_store());
   platform::gtk_desktop desktop;
-  const int status = run_with(desktop, assets::embedded(), runtime::executor());
-  // Tasks still running are dropped; the window and the web view's processes
-  // end with the process.
+  const int status = run_with(desktop, assets::embedded(), runtime::executor(), config::endpoints::defaults(),
+                              {.credentials = platform::make_secret_service_store()});
+  // The loop has ended and the long-lived tasks have had their time: the run
+  // time stops (destroying what is still pending) before the services go,
+  // and both before the window and the web view are torn down with the
+  // process.
   runtime::shutdown();
+  wiring::install(nullptr);
   std::exit(status);
 }
 

@@ -32,14 +32,14 @@ const std::string& service() {
 // Takes ownership of `error`. Errors that mean "no Secret Service to talk
 // to" get their own wording; GLib's messages name no secret.
 store_error describe(GError* error) {
-  const bool unreachable = error->domain == G_IO_ERROR ||
-                           (error->domain == G_DBUS_ERROR &&
-                            (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NO_REPLY ||
-                             error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER || error->code == G_DBUS_ERROR_TIMEOUT ||
-                             error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED ||
-                             error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED ||
-                             error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND ||
-                             error->code == G_DBUS_ERROR_DISCONNECTED));
+  const bool unreachable =
+      error->domain == G_IO_ERROR ||
+      (error->domain == G_DBUS_ERROR &&
+       (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NO_REPLY ||
+        error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER || error->code == G_DBUS_ERROR_TIMEOUT ||
+        error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED ||
+        error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND ||
+        error->code == G_DBUS_ERROR_DISCONNECTED));
   std::string text = unreachable ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ";
   text += error->message ? error->message : "unknown error";
   g_error_free(error);
@@ -79,9 +79,9 @@ class secret_service_store final : public secure_store::credential_store {
     const std::string password(secret);
     const std::string label = account + "." + service();
     GError* error = nullptr;
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-                                             nullptr, &error, "service", service().c_str(), "account",
-                                             account.c_str(), nullptr);
+    gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr,
+                                   &error, "service", service().c_str(), "account", account.c_str(), nullptr);
     if (error) return util::unexpected(describe(error));
     if (!ok) return util::unexpected(store_error{false, "Platform secure storage failure: the secret was not stored"});
     return {};

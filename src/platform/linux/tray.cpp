@@ -22,7 +22,7 @@ std::string runtime_dir() {
   return dir && *dir ? dir : g_get_user_runtime_dir();
 }
 
-util::expected<void, std::string> write_icon(const lib::tray_spec& spec, const std::filesystem::path& file) {
+util::expected<void, std::string> write_icon(const seams::tray_spec& spec, const std::filesystem::path& file) {
   const auto expected_size = static_cast<std::size_t>(spec.icon_width) * static_cast<std::size_t>(spec.icon_height) * 4;
   if (spec.icon_width <= 0 || spec.icon_height <= 0 || spec.icon_rgba.size() != expected_size)
     return util::unexpected(std::string("the tray icon is not an RGBA image of its size"));
@@ -41,7 +41,7 @@ util::expected<void, std::string> write_icon(const lib::tray_spec& spec, const s
 
 }  // namespace
 
-util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::create(lib::tray_spec spec) {
+util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::create(seams::tray_spec spec) {
   std::unique_ptr<indicator_tray> tray(new indicator_tray());
   tray->spec_ = std::move(spec);
 

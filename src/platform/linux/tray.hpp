@@ -24,7 +24,7 @@ namespace platform {
 class indicator_tray {
  public:
   // Needs GTK to be initialised; on the main thread only.
-  static util::expected<std::unique_ptr<indicator_tray>, std::string> create(lib::tray_spec spec);
+  static util::expected<std::unique_ptr<indicator_tray>, std::string> create(seams::tray_spec spec);
   ~indicator_tray();
   indicator_tray(const indicator_tray&) = delete;
   indicator_tray& operator=(const indicator_tray&) = delete;
@@ -43,7 +43,7 @@ class indicator_tray {
     std::string id;
   };
 
-  lib::tray_spec spec_;
+  seams::tray_spec spec_;
   std::vector<std::unique_ptr<item>> items_;
   std::filesystem::path dir_;
   AppIndicator* indicator_ = nullptr;

@@ -31,8 +31,7 @@ std::map<std::string, std::string> page_files() {
   std::map<std::string, std::string> files;
   const fs::path root = VARNOLOL_PAGE_DIR;
   for (const auto& item : fs::recursive_directory_iterator(root))
-    if (item.is_regular_file())
-      files["/" + fs::relative(item.path(), root).generic_string()] = read(item.path());
+    if (item.is_regular_file()) files["/" + fs::relative(item.path(), root).generic_string()] = read(item.path());
   return files;
 }
 
@@ -123,8 +122,7 @@ TEST_F(embedded_page, build_stamp_answers_with_a_trailing_slash) {
 }
 
 TEST_F(embedded_page, font_is_served_whole) {
-  auto font = std::find_if(files.begin(), files.end(),
-                           [](const auto& f) { return f.first.ends_with(".woff2"); });
+  auto font = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.first.ends_with(".woff2"); });
   ASSERT_NE(font, files.end());
   auto r = assets::server(table, "").serve(font->first);
   ASSERT_TRUE(r) << r.error();

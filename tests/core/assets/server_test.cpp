@@ -16,9 +16,8 @@ namespace {
 std::string compress(std::string_view data) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
   std::size_t size = out.size();
-  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, data.size(),
-                        reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
+  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                        &size, reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(size);
   return out;
 }
@@ -56,9 +55,9 @@ class fake_table {
 };
 
 const fake_table& site() {
-  static const fake_table t({"/index.html", "/_app/version.json", "/about.html", "/guide.html",
-                             "/guide/index.html", "/docs/index.html", "/fonts/My Font.woff2",
-                             "/\xED\x95\x9C.txt", "/_app/immutable/entry/start.js"});
+  static const fake_table t({"/index.html", "/_app/version.json", "/about.html", "/guide.html", "/guide/index.html",
+                             "/docs/index.html", "/fonts/My Font.woff2", "/\xED\x95\x9C.txt",
+                             "/_app/immutable/entry/start.js"});
   return t;
 }
 
@@ -82,23 +81,21 @@ TEST_P(lookup_order, answers_with_the_first_match) {
 
 INSTANTIATE_TEST_SUITE_P(
     paths, lookup_order,
-    testing::Values(
-        lookup_case{"root", "/", "/index.html"},
-        lookup_case{"empty", "", "/index.html"},
-        lookup_case{"document", "/index.html", "/index.html"},
-        lookup_case{"exact_file", "/_app/immutable/entry/start.js", "/_app/immutable/entry/start.js"},
-        lookup_case{"one_trailing_slash_dropped", "/_app/version.json/", "/_app/version.json"},
-        lookup_case{"only_one_trailing_slash_dropped", "/_app/version.json//", "/index.html"},
-        lookup_case{"html_suffix", "/about", "/about.html"},
-        lookup_case{"html_suffix_before_folder_index", "/guide", "/guide.html"},
-        lookup_case{"trailing_slash_then_html_suffix", "/guide/", "/guide.html"},
-        lookup_case{"folder_index", "/docs", "/docs/index.html"},
-        lookup_case{"percent_escape", "/fonts/My%20Font.woff2", "/fonts/My Font.woff2"},
-        lookup_case{"utf8_escapes", "/%ED%95%9C.txt", "/\xED\x95\x9C.txt"},
-        lookup_case{"malformed_escape_falls_back", "/about%zz", "/index.html"},
-        lookup_case{"missing_file_gets_document", "/missing.js", "/index.html"},
-        lookup_case{"folder_without_index", "/_app", "/index.html"},
-        lookup_case{"dot_segments_not_resolved", "/guide/../about", "/index.html"}),
+    testing::Values(lookup_case{"root", "/", "/index.html"}, lookup_case{"empty", "", "/index.html"},
+                    lookup_case{"document", "/index.html", "/index.html"},
+                    lookup_case{"exact_file", "/_app/immutable/entry/start.js", "/_app/immutable/entry/start.js"},
+                    lookup_case{"one_trailing_slash_dropped", "/_app/version.json/", "/_app/version.json"},
+                    lookup_case{"only_one_trailing_slash_dropped", "/_app/version.json//", "/index.html"},
+                    lookup_case{"html_suffix", "/about", "/about.html"},
+                    lookup_case{"html_suffix_before_folder_index", "/guide", "/guide.html"},
+                    lookup_case{"trailing_slash_then_html_suffix", "/guide/", "/guide.html"},
+                    lookup_case{"folder_index", "/docs", "/docs/index.html"},
+                    lookup_case{"percent_escape", "/fonts/My%20Font.woff2", "/fonts/My Font.woff2"},
+                    lookup_case{"utf8_escapes", "/%ED%95%9C.txt", "/\xED\x95\x9C.txt"},
+                    lookup_case{"malformed_escape_falls_back", "/about%zz", "/index.html"},
+                    lookup_case{"missing_file_gets_document", "/missing.js", "/index.html"},
+                    lookup_case{"folder_without_index", "/_app", "/index.html"},
+                    lookup_case{"dot_segments_not_resolved", "/guide/../about", "/index.html"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(assets_server, serves_bytes_type_and_policy) {
@@ -137,11 +134,11 @@ TEST_P(policy_image_origin, keeps_only_a_plain_origin) {
 INSTANTIATE_TEST_SUITE_P(
     bases, policy_image_origin,
     testing::Values(origin_case{"origin", "https://ddragon.example.com", "img-src 'self' https://ddragon.example.com"},
-                    origin_case{"path_dropped", "https://cdn.example.com/dd/", "img-src 'self' https://cdn.example.com"},
+                    origin_case{"path_dropped", "https://cdn.example.com/dd/",
+                                "img-src 'self' https://cdn.example.com"},
                     origin_case{"loopback_with_port", "http://127.0.0.1:8443", "img-src 'self' http://127.0.0.1:8443"},
                     origin_case{"injection_refused", "https://x.example; script-src *", "img-src 'self'"},
-                    origin_case{"not_a_url", "ddragon", "img-src 'self'"},
-                    origin_case{"empty", "", "img-src 'self'"}),
+                    origin_case{"not_a_url", "ddragon", "img-src 'self'"}, origin_case{"empty", "", "img-src 'self'"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(assets_server, damaged_entry_is_an_error_not_garbage) {
@@ -178,9 +175,7 @@ struct type_case {
 
 class content_types : public testing::TestWithParam<type_case> {};
 
-TEST_P(content_types, by_file_kind) {
-  EXPECT_EQ(assets::content_type(GetParam().path), GetParam().type);
-}
+TEST_P(content_types, by_file_kind) { EXPECT_EQ(assets::content_type(GetParam().path), GetParam().type); }
 
 INSTANTIATE_TEST_SUITE_P(
     kinds, content_types,
@@ -190,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     type_case{"upper_case_suffix", "/A.JS", "text/javascript"},
                     type_case{"style", "/_app/immutable/assets/0.CKmLzjPX.css", "text/css"},
                     type_case{"json", "/_app/version.json", "application/json"},
-                    type_case{"png", "/favicon.png", "image/png"},
-                    type_case{"svg", "/logo.svg", "image/svg+xml"},
+                    type_case{"png", "/favicon.png", "image/png"}, type_case{"svg", "/logo.svg", "image/svg+xml"},
                     type_case{"text", "/fonts/Pretendard-LICENSE.txt", "text/plain"},
                     type_case{"woff2", "/_app/immutable/assets/PretendardVariable.CJuje-Rk.woff2", "font/woff2"},
                     type_case{"ttf", "/fonts/Pretendard-Variable.ttf", "font/ttf"},

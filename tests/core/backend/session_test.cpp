@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/session.hpp"
+#include "support/services.hpp"
 
 namespace {
 
@@ -75,13 +76,14 @@ TEST_F(SessionToken, ClearEmptiesTheCacheEvenWithoutAStoredToken) {
 
 TEST(SessionTokenProcess, UsesTheInstalledStore) {
   auto store = std::make_shared<secure_store::memory_store>();
-  secure_store::install(store);
+  wiring::services s;
+  s.session = std::make_shared<token_store>(store);
+  test_support::installed_services installed(std::move(s));
   ASSERT_TRUE(backend::session::save_session_token("t-1"));
   EXPECT_EQ(store->read("session_token").value(), "t-1");
   EXPECT_EQ(backend::session::get_session_token(), "t-1");
   backend::session::clear_session_token();
   EXPECT_EQ(backend::session::get_session_token(), std::nullopt);
-  secure_store::install(nullptr);
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/this_coro.hpp>
 
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
 #include "support/async.hpp"
 #include "support/ddragon_fixtures.hpp"
+#include "support/services.hpp"
 
 namespace {
 
@@ -24,8 +25,9 @@ using test_support::run_async;
 class ChampionCatalogue : public testing::Test {
  protected:
   std::shared_ptr<catalogue> make(std::chrono::milliseconds timeout = 5s) {
-    return catalogue::create(fake.endpoints(timeout), ddragon_fake::trust());
+    return catalogue::create(fake.endpoints(timeout), ddragon_fake::client(io.executor()));
   }
+  test_support::io_thread io;  // the home of the catalogues' clients
   ddragon_fake fake;
 };
 
@@ -169,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The process-wide catalogue behind the free functions.
 TEST_F(ChampionCatalogue, FreeFunctionsUseTheInstalledCatalogue) {
-  champion_data::install(fake.endpoints(), ddragon_fake::trust());
+  wiring::services s;
+  s.champions = make();
+  test_support::installed_services installed(std::move(s));
   EXPECT_EQ(champion_data::try_korean_name("LeeSin"), "LeeSin");
   EXPECT_EQ(run_async(champion_data::korean_name("LeeSin")), "리 신");
   EXPECT_EQ(champion_data::try_korean_name("LeeSin"), "리 신");

@@ -8,6 +8,7 @@
 #include "item_data/item_data.hpp"
 #include "support/async.hpp"
 #include "support/ddragon_fixtures.hpp"
+#include "support/services.hpp"
 
 namespace {
 
@@ -16,28 +17,32 @@ using test_support::ddragon_fake;
 using test_support::reply;
 using test_support::run_async;
 
-// Each test starts from an empty process-wide catalogue on its own fake.
+// Each test starts from an empty installed catalogue on its own fake.
 class ItemCommands : public testing::Test {
  protected:
-  void SetUp() override { item_data::install(fake.endpoints(), ddragon_fake::trust()); }
-
-  static std::string answer(runtime::awaitable<util::expected<std::string, std::string>> body) {
-    auto r = run_async(std::move(body));
-    EXPECT_TRUE(r) << r.error();
-    return r ? *r : std::string();
+  static wiring::services with_items(const config::endpoints& ep, http::client client) {
+    wiring::services s;
+    s.items = item_data::catalogue::create(ep, std::move(client));
+    return s;
   }
+
+  static std::string answer(runtime::awaitable<json_value::json_text> body) { return run_async(std::move(body)).text; }
   std::string icon(std::int64_t id) const {
     return fake.server().base_url() + "/cdn/15.20.1/img/item/" + std::to_string(id) + ".png";
   }
 
+  test_support::io_thread io;  // the home of the catalogue's client
   ddragon_fake fake;
+  test_support::installed_services installed{with_items(fake.endpoints(), ddragon_fake::client(io.executor()))};
 };
 
 TEST_F(ItemCommands, CompanionsPairZhonyaAndTheArmguard) {
-  EXPECT_EQ(answer(commands::get_item_companions(3157)),
-            R"([{"itemId":2420,"itemName":"팔목 보호대","gold":1600,"iconUrl":")" + icon(2420) + R"(","components":[]}])");
+  EXPECT_EQ(
+      answer(commands::get_item_companions(3157)),
+      R"([{"itemId":2420,"itemName":"팔목 보호대","gold":1600,"iconUrl":")" + icon(2420) + R"(","components":[]}])");
   EXPECT_EQ(answer(commands::get_item_companions(2420)),
-            R"([{"itemId":3157,"itemName":"존야의 모래시계","gold":3250,"iconUrl":")" + icon(3157) + R"(","components":[]}])");
+            R"([{"itemId":3157,"itemName":"존야의 모래시계","gold":3250,"iconUrl":")" + icon(3157) +
+                R"(","components":[]}])");
 }
 
 TEST_F(ItemCommands, OtherIdsHaveNoCompanionsAndDoNotTouchTheCatalogue) {

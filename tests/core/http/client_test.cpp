@@ -36,7 +36,8 @@ TEST(HttpClient, GetReadsStatusReasonHeadersAndBody) {
   reply r = reply::json(R"({"a":1})");
   r.headers.emplace_back("X-Test", "yes");
   server.route("/v1/thing", r);
-  auto res = send(anchored(), {.url = server.base_url() + "/v1/thing?x=1", .headers = {{"Accept", "application/json"}}});
+  auto res =
+      send(anchored(), {.url = server.base_url() + "/v1/thing?x=1", .headers = {{"Accept", "application/json"}}});
   ASSERT_TRUE(res) << res.error().message;
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->reason, "OK");
@@ -175,11 +176,11 @@ TEST_P(HttpClientBadInput, IsAnErrorValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpClientBadInput,
-    testing::Values(bad_request_case{"not_a_url", {.url = "not a url"}},
-                    bad_request_case{"empty_url", {.url = ""}},
+    testing::Values(bad_request_case{"not_a_url", {.url = "not a url"}}, bad_request_case{"empty_url", {.url = ""}},
                     bad_request_case{"file_scheme", {.url = "file:///etc/passwd"}},
                     bad_request_case{"line_break_in_url", {.url = "https://127.0.0.1:1/a\r\nX: y"}},
-                    bad_request_case{"line_break_in_header", {.url = "https://127.0.0.1:1/", .headers = {{"X-A", "b\r\nX-Evil: 1"}}}},
+                    bad_request_case{"line_break_in_header",
+                                     {.url = "https://127.0.0.1:1/", .headers = {{"X-A", "b\r\nX-Evil: 1"}}}},
                     bad_request_case{"bad_header_name", {.url = "https://127.0.0.1:1/", .headers = {{"X A", "b"}}}},
                     bad_request_case{"bad_method", {.method = "GE T", .url = "https://127.0.0.1:1/"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -192,8 +193,8 @@ TEST(HttpClient, DownloadStreamsToAFileAndProgressReachesTheTotal) {
   auto dir = test_support::make_temp_dir();
   const auto file = dir / "out.bin";
   std::vector<http::progress> seen;
-  auto res = test_support::run_async(
-      anchored().download({.url = server.base_url() + "/file"}, file, [&](const http::progress& p) { seen.push_back(p); }));
+  auto res = test_support::run_async(anchored().download({.url = server.base_url() + "/file"}, file,
+                                                         [&](const http::progress& p) { seen.push_back(p); }));
   ASSERT_TRUE(res) << res.error().message;
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().received, payload.size());

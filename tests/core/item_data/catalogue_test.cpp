@@ -5,14 +5,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/this_coro.hpp>
 
 #include "item_data/item_data.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
 #include "support/async.hpp"
 #include "support/ddragon_fixtures.hpp"
+#include "support/services.hpp"
 
 namespace {
 
@@ -27,8 +28,9 @@ using id_set = std::unordered_set<std::int64_t>;
 class ItemCatalogue : public testing::Test {
  protected:
   std::shared_ptr<catalogue> make(std::chrono::milliseconds timeout = 5s) {
-    return catalogue::create(fake.endpoints(timeout), ddragon_fake::trust());
+    return catalogue::create(fake.endpoints(timeout), ddragon_fake::client(io.executor()));
   }
+  test_support::io_thread io;  // the home of the catalogues' clients
   ddragon_fake fake;
 };
 
@@ -42,7 +44,8 @@ TEST_F(ItemCatalogue, LoadsPricesAndTheCoreAndHealClasses) {
   EXPECT_EQ(c->heal_item_ids(), (id_set{3072, 3153, 4633}));
   auto core = c->core_item_ids();
   EXPECT_EQ(core.size(), 28u);
-  for (std::int64_t id : {3089, 3031, 3072, 3157, 3153, 4633, 220000, 3046, 8001, 8020}) EXPECT_TRUE(core.count(id)) << id;
+  for (std::int64_t id : {3089, 3031, 3072, 3157, 3153, 4633, 220000, 3046, 8001, 8020})
+    EXPECT_TRUE(core.count(id)) << id;
   for (std::int64_t id : {1001, 1053, 2420, 3003, 3006, 2003, 3340}) EXPECT_FALSE(core.count(id)) << id;
   EXPECT_EQ(c->ddragon_version(), "15.20.1");
 }
@@ -156,15 +159,14 @@ const reply good_items = reply::json(test_support::ddragon_item_json());
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ItemLoadFailure,
-    testing::Values(
-        failure_row{"EmptyVersionList", reply::json("[]"), good_items, 0},
-        failure_row{"VersionsGarbage", reply::text("\x01\x02garbage"), good_items, 0},
-        failure_row{"VersionsErrorPage", reply::text("<html>502</html>", 502), good_items, 0},
-        failure_row{"VersionNotDotted", reply::json(R"(["latest"])"), good_items, 0},
-        failure_row{"VersionWithQuery", reply::json(R"(["15.20.1?x=1"])"), good_items, 0},
-        failure_row{"ItemFileNotJson", good_versions, reply::text("<html>404</html>", 404), 1},
-        failure_row{"ItemFileWithoutData", good_versions, reply::json(R"({"type":"item"})"), 1},
-        failure_row{"ItemDataNotAnObject", good_versions, reply::json(R"({"data":"none"})"), 1}),
+    testing::Values(failure_row{"EmptyVersionList", reply::json("[]"), good_items, 0},
+                    failure_row{"VersionsGarbage", reply::text("\x01\x02garbage"), good_items, 0},
+                    failure_row{"VersionsErrorPage", reply::text("<html>502</html>", 502), good_items, 0},
+                    failure_row{"VersionNotDotted", reply::json(R"(["latest"])"), good_items, 0},
+                    failure_row{"VersionWithQuery", reply::json(R"(["15.20.1?x=1"])"), good_items, 0},
+                    failure_row{"ItemFileNotJson", good_versions, reply::text("<html>404</html>", 404), 1},
+                    failure_row{"ItemFileWithoutData", good_versions, reply::json(R"({"type":"item"})"), 1},
+                    failure_row{"ItemDataNotAnObject", good_versions, reply::json(R"({"data":"none"})"), 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A file whose entries all fail the rules is a success that keeps nothing:
@@ -198,7 +200,9 @@ TEST_F(ItemCatalogue, IconAddressesUseTheFallbackVersionUntilALoadSucceeds) {
 
 // The process-wide catalogue behind the free functions.
 TEST_F(ItemCatalogue, FreeFunctionsUseTheInstalledCatalogue) {
-  item_data::install(fake.endpoints(), ddragon_fake::trust());
+  wiring::services s;
+  s.items = make();
+  test_support::installed_services installed(std::move(s));
   EXPECT_EQ(item_data::price(3157), 0);
   EXPECT_EQ(item_data::ddragon_version(), "15.14.1");
   run_async(item_data::load());

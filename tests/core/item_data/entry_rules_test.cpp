@@ -29,7 +29,7 @@ struct expect_record {
 struct entry_row {
   const char* name;
   std::string key;
-  std::string patch;  // merged into the base entry (null removes a member)
+  std::string patch;                      // merged into the base entry (null removes a member)
   std::optional<expect_record> expected;  // none: the entry is skipped
 };
 
@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, ItemEntryRules,
     testing::Values(
         entry_row{"FinishedItemIsCore", "3031", "{}", core_item},
-        entry_row{"LifeStealMakesHeal", "3031", R"({"tags":["Damage","LifeSteal"]})", expect_record{3031, 3000, true, true}},
+        entry_row{"LifeStealMakesHeal", "3031", R"({"tags":["Damage","LifeSteal"]})",
+                  expect_record{3031, 3000, true, true}},
         entry_row{"SpellVampMakesHeal", "3031", R"({"tags":["SpellVamp"]})", expect_record{3031, 3000, true, true}},
         entry_row{"LifeStealWithoutCoreIsNoHeal", "3031", R"({"tags":["LifeSteal"],"into":["3072"]})", plain_item},
         entry_row{"Gold1499IsNotCore", "3031", R"({"gold":{"total":1499}})", expect_record{3031, 1499, false, false}},
@@ -90,15 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         entry_row{"KeyTwentyDigitsDropped", "12345678901234567890", "{}", std::nullopt},
         entry_row{"KeyLettersDropped", "abc", "{}", std::nullopt},
         entry_row{"KeyDigitsThenLetterDropped", "3031a", "{}", std::nullopt},
-        entry_row{"KeyEmptyDropped", "", "{}", std::nullopt},
-        entry_row{"KeyLonePlusDropped", "+", "{}", std::nullopt},
+        entry_row{"KeyEmptyDropped", "", "{}", std::nullopt}, entry_row{"KeyLonePlusDropped", "+", "{}", std::nullopt},
         entry_row{"KeyTwoSignsDropped", "+-5", "{}", std::nullopt},
         entry_row{"KeyWithSpaceDropped", " 5", "{}", std::nullopt},
         entry_row{"FromKeepsOnlyIdTexts", "3031", R"({"from":["1001","x",1002,"+7"]})",
                   expect_record{3031, 3000, true, false, {1001, 7}}},
         entry_row{"FromKeepsRepeats", "3031", R"({"from":["1037","1037"]})",
                   expect_record{3031, 3000, true, false, {1037, 1037}}},
-        entry_row{"GoldWithFractionIsZero", "3031", R"({"gold":{"total":3000.0}})", expect_record{3031, 0, false, false}},
+        entry_row{"GoldWithFractionIsZero", "3031", R"({"gold":{"total":3000.0}})",
+                  expect_record{3031, 0, false, false}},
         entry_row{"GoldWithExponentIsZero", "3031", R"({"gold":{"total":3e3}})", expect_record{3031, 0, false, false}},
         entry_row{"GoldTextIsZero", "3031", R"({"gold":{"total":"3000"}})", expect_record{3031, 0, false, false}},
         entry_row{"GoldMissingIsZero", "3031", R"({"gold":{"total":null}})", expect_record{3031, 0, false, false}},

@@ -33,11 +33,13 @@ class ItemSearch : public testing::Test {
     return fake.server().base_url() + "/cdn/15.20.1/img/item/" + std::to_string(id) + ".png";
   }
 
+  test_support::io_thread io;  // the home of the catalogues' clients
   ddragon_fake fake;
-  std::shared_ptr<item_data::catalogue> cat = item_data::catalogue::create(fake.endpoints(), ddragon_fake::trust());
+  std::shared_ptr<item_data::catalogue> cat = item_data::catalogue::create(fake.endpoints(), ddragon_fake::client(io.executor()));
 };
 
-const ids dearest_core = {-1, -2, 3089, 3031, 3072, 3157, 3153, 4633, 220000, 3046, 8020, 8019, 8018, 8017, 8016, 8015, 8014};
+const ids dearest_core = {-1,   -2,   3089, 3031, 3072, 3157, 3153, 4633, 220000,
+                          3046, 8020, 8019, 8018, 8017, 8016, 8015, 8014};
 
 struct query_row {
   const char* name;
@@ -57,23 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
     Queries, ItemSearchQuery,
     testing::Values(
         // The two groups and the 15 dearest core items; 3003 is dear but not core.
-        query_row{"Empty", "", dearest_core},
-        query_row{"Blank", " \t\u3000\u00A0", dearest_core},
+        query_row{"Empty", "", dearest_core}, query_row{"Blank", " \t\u3000\u00A0", dearest_core},
         // Both group names contain it: 2 groups + 18 items = the limit of 20.
-        query_row{"BothGroups", "아이템",
-                  {-1, -2, 8020, 8019, 8018, 8017, 8016, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006,
-                   8005, 8004, 8003}},
-        query_row{"CoreGroupOnly", "코어", {-1}},
-        query_row{"HealGroupOnly", "흡혈/회복", {-2}},
-        query_row{"CoreGroupAndItems", "완성",
-                  {-1, 8020, 8019, 8018, 8017, 8016, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006, 8005,
-                   8004, 8003, 8002}},
+        query_row{"BothGroups", "아이템", {-1,   -2,   8020, 8019, 8018, 8017, 8016, 8015, 8014, 8013,
+                                           8012, 8011, 8010, 8009, 8008, 8007, 8006, 8005, 8004, 8003}},
+        query_row{"CoreGroupOnly", "코어", {-1}}, query_row{"HealGroupOnly", "흡혈/회복", {-2}},
+        query_row{"CoreGroupAndItems", "완성", {-1,   8020, 8019, 8018, 8017, 8016, 8015, 8014, 8013, 8012,
+                                                8011, 8010, 8009, 8008, 8007, 8006, 8005, 8004, 8003, 8002}},
         query_row{"NonCoreItemsToo", "검", {3031, 3153, 220000, 1038}},
         query_row{"TrimmedAtBothEnds", "\u3000 존야 \n", {3157}},
-        query_row{"UpperCaseFindsMixedCase", "RABADON", {3089}},
-        query_row{"LowerCaseFindsUpperCase", "b. f.", {1038}},
-        query_row{"SpacesInsideCount", "무한의대검", {}},
-        query_row{"NoMatch", "없는 이름", {}}),
+        query_row{"UpperCaseFindsMixedCase", "RABADON", {3089}}, query_row{"LowerCaseFindsUpperCase", "b. f.", {1038}},
+        query_row{"SpacesInsideCount", "무한의대검", {}}, query_row{"NoMatch", "없는 이름", {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ItemSearch, GroupEntriesCarryNoPriceIconOrComponents) {
@@ -87,14 +83,17 @@ TEST_F(ItemSearch, ItemsCarryTheirComponentsInOrderWithRepeatsAndWithoutUnknownI
   auto zhonya = search("존야");
   ASSERT_EQ(zhonya.size(), 1u);
   // 1026 is not in the catalogue.
-  EXPECT_EQ(zhonya[0], (ItemInfo{3157, "존야의 모래시계", 3250, icon(3157),
+  EXPECT_EQ(zhonya[0], (ItemInfo{3157,
+                                 "존야의 모래시계",
+                                 3250,
+                                 icon(3157),
                                  {ItemComponent{2420, "팔목 보호대", icon(2420)},
                                   ItemComponent{1058, "쓸데없이 큰 지팡이", icon(1058)}}}));
   auto infinity = search("무한의 대검");
   ASSERT_EQ(infinity.size(), 1u);
   EXPECT_EQ(infinity[0].components,
-            (std::vector<ItemComponent>{{1038, "B. F. 대검", icon(1038)}, {1037, "곡괭이", icon(1037)},
-                                        {1037, "곡괭이", icon(1037)}}));
+            (std::vector<ItemComponent>{
+                {1038, "B. F. 대검", icon(1038)}, {1037, "곡괭이", icon(1037)}, {1037, "곡괭이", icon(1037)}}));
 }
 
 TEST_F(ItemSearch, RepeatedSearchesLoadOnce) {

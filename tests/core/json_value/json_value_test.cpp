@@ -45,12 +45,12 @@ const json_value::schema<Inner>& Inner::json_schema() {
 
 const json_value::schema<Sample>& Sample::json_schema() {
   static constexpr json_value::field<Sample> fields[] = {
-      json_value::member<&Sample::text>("text"),     json_value::member<&Sample::flag>("flag"),
-      json_value::member<&Sample::count>("count"),   json_value::member<&Sample::pitch>("pitch"),
-      json_value::member<&Sample::big>("big"),       json_value::member<&Sample::speed>("speed"),
-      json_value::member<&Sample::share>("share"),   json_value::member<&Sample::inner>("inner"),
-      json_value::member<&Sample::items>("items"),   json_value::member<&Sample::names>("names"),
-      json_value::member<&Sample::texts>("texts"),   json_value::member<&Sample::switches>("switches"),
+      json_value::member<&Sample::text>("text"),   json_value::member<&Sample::flag>("flag"),
+      json_value::member<&Sample::count>("count"), json_value::member<&Sample::pitch>("pitch"),
+      json_value::member<&Sample::big>("big"),     json_value::member<&Sample::speed>("speed"),
+      json_value::member<&Sample::share>("share"), json_value::member<&Sample::inner>("inner"),
+      json_value::member<&Sample::items>("items"), json_value::member<&Sample::names>("names"),
+      json_value::member<&Sample::texts>("texts"), json_value::member<&Sample::switches>("switches"),
   };
   static constexpr json_value::schema<Sample> s{"Sample", fields};
   return s;
@@ -81,10 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                     float_case{"f32_zero", 0.0, true, "0.0"}, float_case{"f32_neg_zero", -0.0, true, "-0.0"},
                     float_case{"f32_large", 3.0e38, true, "3e38"}, float_case{"f64_5", 5.0, false, "5.0"},
                     float_case{"f64_tenth_sum", 0.1 + 0.2, false, "0.30000000000000004"},
-                    float_case{"f64_1e39", 1e39, false, "1e39"}, float_case{"f64_1e15", 1e15, false, "1000000000000000.0"},
+                    float_case{"f64_1e39", 1e39, false, "1e39"},
+                    float_case{"f64_1e15", 1e15, false, "1000000000000000.0"},
                     float_case{"f64_1e16", 1e16, false, "1e16"}, float_case{"f64_small", 0.0001, false, "0.0001"},
-                    float_case{"f64_tiny", 1.5e-7, false, "1.5e-7"}, float_case{"f64_f32_exact", double{1.15f}, false,
-                                                                                   "1.149999976158142"}),
+                    float_case{"f64_tiny", 1.5e-7, false, "1.5e-7"},
+                    float_case{"f64_f32_exact", double{1.15f}, false, "1.149999976158142"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- writer ----

@@ -16,7 +16,7 @@ namespace {
 
 using json = nlohmann::json;
 
-class fake_opener : public lib::url_opener {
+class fake_opener : public seams::link_opener {
  public:
   util::expected<void, std::string> open(std::string_view url) override {
     opened.emplace_back(url);
@@ -77,20 +77,20 @@ TEST_P(route_test, answers) { EXPECT_EQ(outcome(call(GetParam().cmd)), GetParam(
 
 INSTANTIATE_TEST_SUITE_P(
     commands, route_test,
-    ::testing::Values(
-        route_case{"own_command_reaches_the_dispatcher", "lcu_status", resolved(false)},
-        route_case{"app_version", "plugin:app|version", resolved("1.0.19")},
-        route_case{"set_size_is_outside_the_grant", "plugin:window|set_size",
-                   rejected("Command plugin:window|set_size not allowed by ACL")},
-        route_case{"maximize_is_outside_the_grant", "plugin:window|maximize",
-                   rejected("Command plugin:window|maximize not allowed by ACL")},
-        route_case{"emit_is_outside_the_grant", "plugin:event|emit",
-                   rejected("Command plugin:event|emit not allowed by ACL")},
-        route_case{"open_path_is_outside_the_grant", "plugin:opener|open_path",
-                   rejected("Command plugin:opener|open_path not allowed by ACL")},
-        route_case{"unknown_name", "make_coffee", rejected("Command make_coffee not found")},
-        route_case{"letter_case_matters", "LCU_STATUS", rejected("Command LCU_STATUS not found")},
-        route_case{"unknown_namespace", "plugin:shell|execute", rejected("Command plugin:shell|execute not found")}),
+    ::testing::Values(route_case{"own_command_reaches_the_dispatcher", "lcu_status", resolved(false)},
+                      route_case{"app_version", "plugin:app|version", resolved("1.0.19")},
+                      route_case{"set_size_is_outside_the_grant", "plugin:window|set_size",
+                                 rejected("Command plugin:window|set_size not allowed by ACL")},
+                      route_case{"maximize_is_outside_the_grant", "plugin:window|maximize",
+                                 rejected("Command plugin:window|maximize not allowed by ACL")},
+                      route_case{"emit_is_outside_the_grant", "plugin:event|emit",
+                                 rejected("Command plugin:event|emit not allowed by ACL")},
+                      route_case{"open_path_is_outside_the_grant", "plugin:opener|open_path",
+                                 rejected("Command plugin:opener|open_path not allowed by ACL")},
+                      route_case{"unknown_name", "make_coffee", rejected("Command make_coffee not found")},
+                      route_case{"letter_case_matters", "LCU_STATUS", rejected("Command LCU_STATUS not found")},
+                      route_case{"unknown_namespace", "plugin:shell|execute",
+                                 rejected("Command plugin:shell|execute not found")}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(bridge_fixture, window_commands_act_on_the_sending_window) {
@@ -131,24 +131,23 @@ TEST_P(opener_address_test, matches_the_four_patterns) {
   EXPECT_EQ(lib::opener_allows(GetParam().url), GetParam().allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    addresses, opener_address_test,
-    ::testing::Values(address_case{"https", "https://www.leagueoflegends.com/ko-kr/", true},
-                      address_case{"http", "http://127.0.0.1:8080/x?y#z", true},
-                      address_case{"scheme_in_capitals", "HTTPS://EXAMPLE.COM", true},
-                      address_case{"mailto", "mailto:help@varno.lol", true},
-                      address_case{"tel", "tel:+82-2-123-4567", true},
-                      address_case{"http_without_slashes", "http:example.com", false},
-                      address_case{"file", "file:///etc/passwd", false},
-                      address_case{"javascript", "javascript:alert(1)", false},
-                      address_case{"data", "data:text/html,<b>x</b>", false},
-                      address_case{"ftp", "ftp://example.com/", false},
-                      address_case{"own_page", "app://localhost/", false},
-                      address_case{"relative", "/settings", false},
-                      address_case{"leading_space", " https://example.com", false},
-                      address_case{"lookalike_scheme", "https+evil://example.com", false},
-                      address_case{"empty", "", false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(addresses, opener_address_test,
+                         ::testing::Values(address_case{"https", "https://www.leagueoflegends.com/ko-kr/", true},
+                                           address_case{"http", "http://127.0.0.1:8080/x?y#z", true},
+                                           address_case{"scheme_in_capitals", "HTTPS://EXAMPLE.COM", true},
+                                           address_case{"mailto", "mailto:help@varno.lol", true},
+                                           address_case{"tel", "tel:+82-2-123-4567", true},
+                                           address_case{"http_without_slashes", "http:example.com", false},
+                                           address_case{"file", "file:///etc/passwd", false},
+                                           address_case{"javascript", "javascript:alert(1)", false},
+                                           address_case{"data", "data:text/html,<b>x</b>", false},
+                                           address_case{"ftp", "ftp://example.com/", false},
+                                           address_case{"own_page", "app://localhost/", false},
+                                           address_case{"relative", "/settings", false},
+                                           address_case{"leading_space", " https://example.com", false},
+                                           address_case{"lookalike_scheme", "https+evil://example.com", false},
+                                           address_case{"empty", "", false}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 struct page_case {
   const char* name;
@@ -160,19 +159,18 @@ class own_page_test : public ::testing::TestWithParam<page_case> {};
 
 TEST_P(own_page_test, only_our_scheme_and_host) { EXPECT_EQ(lib::is_own_page(GetParam().uri), GetParam().own); }
 
-INSTANTIATE_TEST_SUITE_P(
-    pages, own_page_test,
-    ::testing::Values(page_case{"root", "app://localhost/", true},
-                      page_case{"no_path", "app://localhost", true},
-                      page_case{"deep_path", "app://localhost/_app/x.js?v=1#top", true},
-                      page_case{"other_host", "app://evil/", false},
-                      page_case{"longer_host", "app://localhost.evil.example/", false},
-                      page_case{"user_info", "app://localhost@evil/", false},
-                      page_case{"port", "app://localhost:80/", false},
-                      page_case{"web_page", "https://localhost/", false},
-                      page_case{"blank", "about:blank", false},
-                      page_case{"file", "file:///localhost/", false}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(pages, own_page_test,
+                         ::testing::Values(page_case{"root", "app://localhost/", true},
+                                           page_case{"no_path", "app://localhost", true},
+                                           page_case{"deep_path", "app://localhost/_app/x.js?v=1#top", true},
+                                           page_case{"other_host", "app://evil/", false},
+                                           page_case{"longer_host", "app://localhost.evil.example/", false},
+                                           page_case{"user_info", "app://localhost@evil/", false},
+                                           page_case{"port", "app://localhost:80/", false},
+                                           page_case{"web_page", "https://localhost/", false},
+                                           page_case{"blank", "about:blank", false},
+                                           page_case{"file", "file:///localhost/", false}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- Events ------------------------------------------------------------------
 
@@ -193,7 +191,8 @@ TEST_F(bridge_fixture, events_reach_the_page_listeners_registered_when_emitted) 
   EXPECT_EQ(sent[0]["event"], "log-message");
   EXPECT_EQ(sent[0]["handlers"], json({7, 8}));
   EXPECT_EQ(sent[0]["payload"]["z"], "따옴표 \" 와 줄바꿈 \n");
-  EXPECT_EQ(lib::event_message("e", {1}, R"({"z":1,"a":2})"), R"({"event":"e","handlers":[1],"payload":{"z":1,"a":2}})");
+  EXPECT_EQ(lib::event_message("e", {1}, R"({"z":1,"a":2})"),
+            R"({"event":"e","handlers":[1],"payload":{"z":1,"a":2}})");
 
   EXPECT_EQ(outcome(call("plugin:event|unlisten", {{"event", "log-message"}, {"eventId", first["value"]}})),
             resolved(nullptr));
@@ -207,7 +206,7 @@ TEST_F(bridge_fixture, listen_checks_its_arguments) {
   EXPECT_EQ(outcome(call("plugin:event|listen", {{"handler", 1}})),
             rejected("command plugin:event|listen missing required key event"));
   EXPECT_EQ(outcome(call("plugin:event|listen", {{"event", "x"}, {"handler", -1}})),
-            rejected("invalid args `handler` for command `plugin:event|listen`: invalid type: integer `-1`, "
+            rejected("invalid args `handler` for command `plugin:event|listen`: invalid value: integer `-1`, "
                      "expected u64"));
   EXPECT_EQ(outcome(call("plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}})),
             rejected("invalid event name `bad name!`"));

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "backend/session.hpp"
+#include "champion_data/champion_data.hpp"
+#include "commands/keys.hpp"
+#include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/shared_settings.hpp"
 #include "runtime/runtime.hpp"
@@ -17,6 +20,7 @@
 #include "settings/settings.hpp"
 #include "settings/settings_file.hpp"
 #include "support/recording_page.hpp"
+#include "support/services.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -35,15 +39,20 @@ std::string read_file(const std::filesystem::path& p) {
 class Dispatcher : public testing::Test {
  protected:
   void SetUp() override {
-    secure_store::install(store);
-    backend::session::clear_session_token();
     app.set_page_sink(page);
     app.manage(lcu);
     app.manage(shared);
   }
-  void TearDown() override {
-    backend::session::clear_session_token();
-    secure_store::install(nullptr);
+  // The stores in memory; the catalogues never loaded (their address is closed).
+  static wiring::services with_store(std::shared_ptr<secure_store::credential_store> store) {
+    wiring::services s;
+    s.endpoints.ddragon = "https://127.0.0.1:1";
+    auto client = http::client::create(runtime::executor()).value();
+    s.champions = champion_data::catalogue::create(s.endpoints, client);
+    s.items = item_data::catalogue::create(s.endpoints, client);
+    s.session = std::make_shared<backend::session::token_store>(store);
+    s.credentials = std::move(store);
+    return s;
   }
 
   // Sends one invocation as the page would and returns its answer.
@@ -59,6 +68,7 @@ class Dispatcher : public testing::Test {
 
   test_support::temp_home home;
   std::shared_ptr<secure_store::memory_store> store = std::make_shared<secure_store::memory_store>();
+  test_support::installed_services installed{with_store(store)};
   lib::app_handle app{runtime::executor()};
   std::shared_ptr<recording_page> page = std::make_shared<recording_page>();
   std::shared_ptr<LcuConnectionState> lcu = std::make_shared<LcuConnectionState>();
@@ -100,11 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid args `players` for command `player_role_tags`: invalid type: map, expected a sequence"},
         rejection{"settings_missing", "save_settings", "{}", "command save_settings missing required key settings"},
         rejection{"settings_a_string", "save_settings", R"({"settings":"x"})",
-                  "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct Settings"},
+                  "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct "
+                  "Settings"},
         rejection{"item_id_fraction", "get_item_companions", R"({"itemId":1.5})",
-                  "invalid args `itemId` for command `get_item_companions`: invalid type: floating point `1.5`, expected i64"},
+                  "invalid args `itemId` for command `get_item_companions`: invalid type: floating point `1.5`, "
+                  "expected i64"},
         rejection{"item_id_whole_float", "get_item_companions", R"({"itemId":3157.0})",
-                  "invalid args `itemId` for command `get_item_companions`: invalid type: floating point `3157.0`, expected i64"},
+                  "invalid args `itemId` for command `get_item_companions`: invalid type: floating point `3157.0`, "
+                  "expected i64"},
         rejection{"query_missing", "search_items", "{}", "command search_items missing required key query"},
         rejection{"settings_bad_field", "save_settings", R"({"settings":{"gameCount":-1}})",
                   "invalid args `settings` for command `save_settings`: invalid value: integer `-1`, expected u32"}),
@@ -127,7 +140,7 @@ TEST_F(Dispatcher, KeyCommandsRoundTripAndRefuseOtherAccounts) {
   ASSERT_TRUE(store->write("session_token", "secret-token"));
   auto refused = call("get_api_key", {{"account", "session_token"}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value, secure_store::refused_account_text);
+  EXPECT_EQ(refused.value, commands::refused_account_text);
   EXPECT_FALSE(call("delete_api_key", {{"account", "session_token"}}).ok);
   EXPECT_EQ(store->read("session_token").value_or(""), "secret-token");
 }
@@ -166,7 +179,8 @@ TEST_F(Dispatcher, ATaskCommandIsNotHeldBehindAnotherThatWaits) {
   ASSERT_TRUE(held);
   settings::Settings next;
   next.gameCount = 10;
-  lib::dispatch(app, {"save_settings", {{"settings", json::parse(next.serialize_compact())}},
+  lib::dispatch(app, {"save_settings",
+                      {{"settings", json::parse(next.serialize_compact())}},
                       lib::page_responder(app, 1000, "save_settings")});
   auto load = call("load_settings");
   EXPECT_TRUE(load.ok);
@@ -215,7 +229,8 @@ TEST_F(Dispatcher, OverlappingSavesLeaveFileAndMemoryAlike) {
   for (std::uint32_t n = 1; n <= 8; ++n) {
     settings::Settings next;
     next.gameCount = n;
-    lib::dispatch(app, {"save_settings", {{"settings", json::parse(next.serialize_compact())}},
+    lib::dispatch(app, {"save_settings",
+                        {{"settings", json::parse(next.serialize_compact())}},
                         lib::page_responder(app, 100 + n, "save_settings")});
     ids.push_back(100 + n);
   }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
 #include "lib/app.hpp"
 #include "support/recording_page.hpp"
@@ -44,7 +44,10 @@ TEST_F(EventsTest, HelpersCarryTextUnchangedApartFromJsonEscapes) {
 }
 
 TEST_F(EventsTest, ControlCharactersAreEscapedInLowerCaseHex) {
-  EXPECT_EQ(lib::text_payload("message", std::string("a\x01\x1f" "b", 4)), R"({"message":"a\u0001\u001fb"})");
+  EXPECT_EQ(lib::text_payload("message", std::string("a\x01\x1f"
+                                                     "b",
+                                                     4)),
+            R"({"message":"a\u0001\u001fb"})");
 }
 
 TEST_F(EventsTest, NullAndBareIntegerPayloadsPassAsGiven) {

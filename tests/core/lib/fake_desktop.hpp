@@ -14,7 +14,7 @@
 
 namespace test_support {
 
-class fake_window : public lib::window {
+class fake_window : public seams::window {
  public:
   explicit fake_window(std::string label = "main") : label_(std::move(label)) {}
 
@@ -40,15 +40,15 @@ class fake_window : public lib::window {
   std::string label_;
 };
 
-class fake_shell : public lib::desktop_shell {
+class fake_shell : public seams::desktop_services {
  public:
-  std::shared_ptr<lib::window> find_window(std::string_view label) override {
+  std::shared_ptr<seams::window> find_window(std::string_view label) override {
     for (auto& w : windows)
       if (w->label() == label) return w;
     return nullptr;
   }
 
-  util::expected<void, std::string> create_tray(lib::tray_spec spec) override {
+  util::expected<void, std::string> create_tray(seams::tray_spec spec) override {
     if (tray_error) return util::unexpected(*tray_error);
     tray = std::move(spec);
     return {};
@@ -56,7 +56,7 @@ class fake_shell : public lib::desktop_shell {
 
   std::vector<std::shared_ptr<fake_window>> windows;
   std::optional<std::string> tray_error;
-  std::optional<lib::tray_spec> tray;
+  std::optional<seams::tray_spec> tray;
 };
 
 }  // namespace test_support

@@ -14,14 +14,16 @@
 
 #include "assets/app_config.hpp"
 #include "champion_data/champion_data.hpp"
-#include "item_data/item_data.hpp"
 #include "core/lib/fake_desktop.hpp"
+#include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
 #include "support/async.hpp"
+#include "settings/secure_store.hpp"
 #include "support/temp_home.hpp"
+#include "wiring/services.hpp"
 
 namespace {
 
@@ -39,13 +41,13 @@ class shell_fixture : public ::testing::Test {
     shell->windows.push_back(main);
     // The shell is owned by the test; the handle only borrows it (the tray
     // callbacks hold the handle, which would otherwise own itself).
-    app.manage<lib::desktop_shell>(std::shared_ptr<lib::desktop_shell>(shell.get(), [](lib::desktop_shell*) {}));
+    app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
     app.listen("log-message", [this](const lib::event& e) { notices.emplace_back(e.payload); });
     app.set_exit_hook([this](int code) { exits.push_back({code, lib::QUITTING.load()}); });
   }
 
-  lib::window_event close_request() {
-    lib::window_event e{lib::window_event::kind::close_requested};
+  seams::window_event close_request() {
+    seams::window_event e{seams::window_event::kind::close_requested};
     lib::on_window_event(app, *main, e);
     return e;
   }
@@ -86,7 +88,7 @@ TEST_F(shell_fixture, close_request_while_quitting_lets_the_window_close) {
 }
 
 TEST_F(shell_fixture, other_window_events_are_ignored) {
-  lib::window_event e{lib::window_event::kind::other};
+  seams::window_event e{seams::window_event::kind::other};
   lib::on_window_event(app, *main, e);
   EXPECT_FALSE(e.prevent_close);
   EXPECT_TRUE(main->calls.empty());
@@ -126,7 +128,7 @@ TEST_F(shell_fixture, unknown_menu_ids_do_nothing) {
 
 struct icon_case {
   const char* name;
-  lib::tray_icon_event event;
+  seams::tray_icon_event event;
   bool opens;
 };
 
@@ -142,9 +144,9 @@ TEST_P(tray_icon_test, only_a_left_release_opens_the_window) {
     EXPECT_TRUE(main->calls.empty());
 }
 
-using kind = lib::tray_icon_event::kind;
-using lib::button_state;
-using lib::mouse_button;
+using kind = seams::tray_icon_event::kind;
+using seams::button_state;
+using seams::mouse_button;
 
 INSTANTIATE_TEST_SUITE_P(
     events, tray_icon_test,
@@ -189,10 +191,10 @@ TEST_F(shell_fixture, setup_fails_with_the_tray_error) {
 }
 
 TEST_F(shell_fixture, exit_request_sets_quitting_and_nothing_else_does) {
-  lib::on_run_event(app, lib::run_event::ready);
-  lib::on_run_event(app, lib::run_event::exit);
+  lib::on_run_event(app, seams::run_event::ready);
+  lib::on_run_event(app, seams::run_event::exit);
   EXPECT_FALSE(lib::QUITTING);
-  lib::on_run_event(app, lib::run_event::exit_requested);
+  lib::on_run_event(app, seams::run_event::exit_requested);
   EXPECT_TRUE(lib::QUITTING);
 }
 
@@ -210,19 +212,18 @@ TEST_P(game_start_payload_test, reads_only_a_string_game_id) {
   EXPECT_EQ(lib::game_id_from_payload(GetParam().payload), GetParam().game_id);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    payloads, game_start_payload_test,
-    ::testing::Values(payload_case{"string_id", R"({"gameId":"7301234567"})", "7301234567"},
-                      payload_case{"empty_string_stays", R"({"gameId":""})", ""},
-                      payload_case{"other_keys_ignored", R"({"x":1,"gameId":"12"})", "12"},
-                      payload_case{"null_id", R"({"gameId":null})", std::nullopt},
-                      payload_case{"missing_key", R"({})", std::nullopt},
-                      payload_case{"number_id", R"({"gameId":42})", std::nullopt},
-                      payload_case{"bare_number", "42", std::nullopt},
-                      payload_case{"array", R"(["gameId"])", std::nullopt},
-                      payload_case{"not_json", "gameId=12", std::nullopt},
-                      payload_case{"empty_text", "", std::nullopt}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(payloads, game_start_payload_test,
+                         ::testing::Values(payload_case{"string_id", R"({"gameId":"7301234567"})", "7301234567"},
+                                           payload_case{"empty_string_stays", R"({"gameId":""})", ""},
+                                           payload_case{"other_keys_ignored", R"({"x":1,"gameId":"12"})", "12"},
+                                           payload_case{"null_id", R"({"gameId":null})", std::nullopt},
+                                           payload_case{"missing_key", R"({})", std::nullopt},
+                                           payload_case{"number_id", R"({"gameId":42})", std::nullopt},
+                                           payload_case{"bare_number", "42", std::nullopt},
+                                           payload_case{"array", R"(["gameId"])", std::nullopt},
+                                           payload_case{"not_json", "gameId=12", std::nullopt},
+                                           payload_case{"empty_text", "", std::nullopt}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- Start-up task -------------------------------------------------------
 
@@ -254,7 +255,7 @@ TEST(context_thread, builds_on_a_thread_with_an_8_mib_stack) {
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     other_thread = !pthread_equal(caller, pthread_self());
-    return lib::context{.product_name = "바노롤"};
+    return seams::app_context{.product_name = "바노롤"};
   });
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->product_name, "바노롤");
@@ -263,7 +264,7 @@ TEST(context_thread, builds_on_a_thread_with_an_8_mib_stack) {
 }
 
 TEST(context_thread, a_failing_build_is_reported) {
-  const auto ctx = lib::build_context_on_thread([]() -> lib::context { throw std::runtime_error("bad"); });
+  const auto ctx = lib::build_context_on_thread([]() -> seams::app_context { throw std::runtime_error("bad"); });
   ASSERT_FALSE(ctx);
   EXPECT_EQ(ctx.error(), "the generated application context failed during creation");
 }
@@ -272,17 +273,17 @@ TEST(context_thread, a_failing_build_is_reported) {
 
 // Checks what start-up has registered by the time the window shell builds
 // and runs, and plays the event loop's part: the window, then setup.
-class recording_desktop : public lib::desktop {
+class recording_desktop : public seams::event_loop {
  public:
-  util::expected<void, std::string> build(const lib::app_handle& app, const lib::context& ctx) override {
+  util::expected<void, std::string> build(const lib::app_handle& app, const seams::app_context& ctx) override {
     state_at_build = app.state<LcuConnectionState>() != nullptr;
     label = std::string(ctx.window_label);
     width = ctx.width;
     if (build_error) return util::unexpected(*build_error);
-    app.manage<lib::desktop_shell>(std::shared_ptr<lib::desktop_shell>(&shell, [](lib::desktop_shell*) {}));
+    app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(&shell, [](seams::desktop_services*) {}));
     return {};
   }
-  int run(const lib::app_handle& app, const lib::hooks& h) override {
+  int run(const lib::app_handle& app, const seams::shell_hooks& h) override {
     ran = true;
     shell.windows.push_back(std::make_shared<fake_window>("main"));
     if (auto r = h.setup(app); !r) return lib::fatal(r.error());
@@ -299,17 +300,19 @@ class recording_desktop : public lib::desktop {
 
 const assets::AssetTable no_assets{};
 
+lib::platform_parts parts() { return {.credentials = std::make_shared<secure_store::memory_store>()}; }
+
 TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   test_support::temp_home home;  // start-up writes the settings file
   // Setup starts the catalogue loads; keep them off the network.
-  http::endpoints nowhere;
+  config::endpoints nowhere;
   nowhere.ddragon = "https://127.0.0.1:1";
-  champion_data::install(nowhere);
-  item_data::install(nowhere);
   recording_desktop d;
   boost::asio::io_context io;
-  EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor()), 0);
+  EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor(), nowhere, parts()), 0);
   io.run();  // the catalogue loads that setup started, failing at once
+  EXPECT_EQ(wiring::current()->endpoints.ddragon, "https://127.0.0.1:1");
+  wiring::install(nullptr);
   EXPECT_TRUE(d.state_at_build);
   EXPECT_EQ(d.label, "main");
   EXPECT_EQ(d.width, 580);
@@ -321,12 +324,13 @@ TEST(start_up, a_failing_build_or_setup_is_a_fatal_stop) {
   recording_desktop build_fails;
   build_fails.build_error = "no display";
   boost::asio::io_context io;
-  EXPECT_EQ(lib::run_with(build_fails, no_assets, io.get_executor()), 101);
+  EXPECT_EQ(lib::run_with(build_fails, no_assets, io.get_executor(), config::endpoints(), parts()), 101);
   EXPECT_FALSE(build_fails.ran);
 
   recording_desktop tray_fails;
   tray_fails.shell.tray_error = "tray";
-  EXPECT_EQ(lib::run_with(tray_fails, no_assets, io.get_executor()), 101);
+  EXPECT_EQ(lib::run_with(tray_fails, no_assets, io.get_executor(), config::endpoints(), parts()), 101);
+  wiring::install(nullptr);
 }
 
 }  // namespace

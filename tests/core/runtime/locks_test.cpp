@@ -2,9 +2,9 @@
 #include <chrono>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include "runtime/async_mutex.hpp"
 #include "runtime/async_rw_lock.hpp"

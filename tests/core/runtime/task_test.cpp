@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include "runtime/runtime.hpp"
 #include "support/async.hpp"

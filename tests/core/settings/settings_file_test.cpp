@@ -146,14 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(s.prompts.at("mode1"), "하나");
                     EXPECT_EQ(s.prompts.at("mode2"), settings::default_prompts()["mode2"]);
                   }},
-        load_case{"v7_blank_prompt_repaired", "{\"settingsVersion\":7,\"prompts\":{\"mode1\":\"하나\",\"mode2\":\" \\u3000\\n\"}}",
+        load_case{"v7_blank_prompt_repaired",
+                  "{\"settingsVersion\":7,\"prompts\":{\"mode1\":\"하나\",\"mode2\":\" \\u3000\\n\"}}",
                   outcome::rewritten,
                   [](const Settings& s) {
                     EXPECT_EQ(s.prompts.at("mode1"), "하나");
                     EXPECT_EQ(s.prompts.at("mode2"), settings::default_prompts()["mode2"]);
                   }},
         load_case{"v7_modes_merged", R"({"settingsVersion":7,"modes":{"mode2":true}})", outcome::left_alone,
-                  [](const Settings& s) { EXPECT_EQ(s.modes, (settings::Modes{true, true, false})); }},
+                  [](const Settings& s) {
+                    EXPECT_EQ(s.modes, (settings::Modes{true, true, false}));
+                  }},
         load_case{"null_value", R"({"settingsVersion":7,"region":null})", outcome::left_alone, defaults},
         load_case{"null_value_old_version", R"({"region":null})", outcome::left_alone, defaults},
         load_case{"string_count", R"({"gameCount":"5"})", outcome::left_alone, defaults},
@@ -229,13 +232,13 @@ TEST_P(SettingsSaveRefusal, RefusesBlankPromptsAndWritesNothing) {
   EXPECT_EQ(read_bytes(file()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prompts, SettingsSaveRefusal,
-    testing::Values(blank_case{"missing_mode4", [](auto& p) { p.erase("mode4"); }},
-                    blank_case{"mode1_white_space", [](auto& p) { p["mode1"] = "\n\t "; }},
-                    blank_case{"mode2_ideographic_space", [](auto& p) { p["mode2"] = "\u3000\u00a0"; }},
-                    blank_case{"empty_map", [](auto& p) { p.clear(); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prompts, SettingsSaveRefusal,
+                         testing::Values(blank_case{"missing_mode4", [](auto& p) { p.erase("mode4"); }},
+                                         blank_case{"mode1_white_space", [](auto& p) { p["mode1"] = "\n\t "; }},
+                                         blank_case{"mode2_ideographic_space",
+                                                    [](auto& p) { p["mode2"] = "\u3000\u00a0"; }},
+                                         blank_case{"empty_map", [](auto& p) { p.clear(); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFile, SaveCreatesMissingParentsAndWritesThePrettyText) {
   const auto nested = home_.path() / "a" / "b";

@@ -9,6 +9,7 @@
 
 #include "settings/settings.hpp"
 #include "settings/settings_file.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     expected.modes = {false, true, false};
                     EXPECT_EQ(s, expected);
                   }},
-        read_case{"array_element_error_before_length", array36.c_str(), "invalid type: string \"x\", expected struct Modes", nullptr},
+        read_case{"array_element_error_before_length", array36.c_str(),
+                  "invalid type: string \"x\", expected struct Modes", nullptr},
         read_case{"case_differs_is_skipped", R"({"GameCount":10,"other":null,"deep":{"a":[1]}})", "", is_default},
         read_case{"u32_max", R"({"gameCount":4294967295})", "",
                   [](const Settings& s) { EXPECT_EQ(s.gameCount, 4294967295u); }},
@@ -170,16 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"text_number", R"({"region":1})", "invalid type: integer `1`, expected a string", nullptr},
         read_case{"text_bool", R"({"region":false})", "invalid type: boolean `false`, expected a string", nullptr},
         read_case{"bool_one", R"({"debugMode":1})", "invalid type: integer `1`, expected a boolean", nullptr},
-        read_case{"bool_text", R"({"debugMode":"true"})", "invalid type: string \"true\", expected a boolean",
-                  nullptr},
+        read_case{"bool_text", R"({"debugMode":"true"})", "invalid type: string \"true\", expected a boolean", nullptr},
         read_case{"modes_one_key", R"({"modes":{"mode2":true}})", "",
-                  [](const Settings& s) { EXPECT_EQ(s.modes, (Modes{true, true, false})); }},
+                  [](const Settings& s) {
+                    EXPECT_EQ(s.modes, (Modes{true, true, false}));
+                  }},
         read_case{"modes_array_of_one", R"({"modes":[false]})", "",
-                  [](const Settings& s) { EXPECT_EQ(s.modes, (Modes{false, false, false})); }},
+                  [](const Settings& s) {
+                    EXPECT_EQ(s.modes, (Modes{false, false, false}));
+                  }},
         read_case{"modes_array_of_four", R"({"modes":[true,true,true,true]})",
                   "invalid length 4, expected fewer elements in array", nullptr},
         read_case{"modes_unknown_key", R"({"modes":{"mode3":true}})", "",
-                  [](const Settings& s) { EXPECT_EQ(s.modes, (Modes{true, false, false})); }},
+                  [](const Settings& s) {
+                    EXPECT_EQ(s.modes, (Modes{true, false, false}));
+                  }},
         read_case{"modes_string", R"({"modes":"all"})", "invalid type: string \"all\", expected struct Modes", nullptr},
         read_case{"rules_empty", R"({"itemAlertRules":[]})", "",
                   [](const Settings& s) { EXPECT_TRUE(s.itemAlertRules.empty()); }},
@@ -202,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid type: string \"3040\", expected i64", nullptr},
         read_case{"rule_id_float", R"({"itemAlertRules":[{"itemId":3040.0}]})",
                   "invalid type: floating point `3040.0`, expected i64", nullptr},
-        read_case{"rule_string", R"({"itemAlertRules":["x"]})", "invalid type: string \"x\", expected struct ItemAlertRule",
-                  nullptr},
+        read_case{"rule_string", R"({"itemAlertRules":["x"]})",
+                  "invalid type: string \"x\", expected struct ItemAlertRule", nullptr},
         read_case{"rules_object", R"({"itemAlertRules":{}})", "invalid type: map, expected a sequence", nullptr},
         read_case{"one_bad_rule", R"({"itemAlertRules":[{"itemId":1},{"enabled":0},{"itemId":2}]})",
                   "invalid type: integer `0`, expected a boolean", nullptr},
@@ -266,7 +273,7 @@ TEST(DefaultPrompts, HoldTheThreeModesWithTheirPlaceholders) {
     SCOPED_TRACE(mode);
     const auto& t = prompts.at(mode);
     EXPECT_EQ(t.rfind("너는 ", 0), 0u);
-    EXPECT_FALSE(settings::is_blank(t));
+    EXPECT_FALSE(text::is_blank(t));
     EXPECT_NE(t.back(), '\n');
     EXPECT_EQ(t.find_first_not_of(" \t\n"), 0u);
     EXPECT_EQ(t.find("\n\n\n"), std::string::npos);

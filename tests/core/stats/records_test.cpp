@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Missing keys and elements keep the defaults (an empty tier, not "UNRANKED").
         reads("MissingKeysKeepDefaults", R"({"summonerName":"훈이"})", PlayerStats{.summonerName = "훈이"}),
-        reads("EmptyObject", "{}", PlayerStats{}),
-        reads("EmptyArray", "[]", PlayerStats{}),
+        reads("EmptyObject", "{}", PlayerStats{}), reads("EmptyArray", "[]", PlayerStats{}),
         reads("ShortArrayFillsLeadingFields", R"(["a","KR1","pu"])",
               PlayerStats{.summonerName = "a", .tagLine = "KR1", .puuid = "pu"}),
         fails("ArrayOf22", R"(["","","","","",0,0,0,[],"","","",false,0,0,[],"","",0,"","",1])",
@@ -94,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         fails("BoolFromInteger", R"({"isLocalPlayer":1})", "invalid type: integer `1`, expected a boolean"),
         fails("TextFromNumber", R"({"tier":5})", "invalid type: integer `5`, expected a string"),
         fails("ListFromObject", R"({"recentMatches":{}})", "invalid type: map, expected a sequence"),
-        fails("MatchFromString", R"({"recentMatches":["x"]})", R"(invalid type: string "x", expected struct MatchStats)"),
+        fails("MatchFromString", R"({"recentMatches":["x"]})",
+              R"(invalid type: string "x", expected struct MatchStats)"),
         fails("PlayerFromNumber", "3", "invalid type: integer `3`, expected struct PlayerStats"),
         fails("MasteryListWithNumber", R"({"topMasteryChampions":["1",2]})",
               "invalid type: integer `2`, expected a string"),
@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
               with_match({.killParticipation = 1.0})),
         // A match in array form.
         reads("MatchAsArray", R"({"recentMatches":[["Ahri",1,2,3,true,"MID",1800]]})",
-              with_match({.champion = "Ahri", .kills = 1, .deaths = 2, .assists = 3, .win = true, .position = "MID",
+              with_match({.champion = "Ahri",
+                          .kills = 1,
+                          .deaths = 2,
+                          .assists = 3,
+                          .win = true,
+                          .position = "MID",
                           .gameDuration = 1800})),
         fails("MatchArrayOf15", R"({"recentMatches":[["",0,0,0,false,"",0,0,0,0.5,false,0,0,0,0]]})",
               "invalid length 15, expected fewer elements in array"),
@@ -148,7 +153,8 @@ TEST(MatchStatsReaders, TextAndValue) {
   EXPECT_EQ(MatchStats::read_text(R"({"cs":1,"cs":2})").error(), "duplicate field `cs`");
   EXPECT_EQ(*MatchStats::read_value(json::parse(R"({"cs":1,"cs":2})")), (MatchStats{.cs = 2}));
   EXPECT_EQ(MatchStats::read_list(R"([{"kills":3}])")->at(0).kills, 3);
-  EXPECT_EQ(MatchStats::read_list_arg(json::parse("[1]")).error(), "invalid type: integer `1`, expected struct MatchStats");
+  EXPECT_EQ(MatchStats::read_list_arg(json::parse("[1]")).error(),
+            "invalid type: integer `1`, expected struct MatchStats");
   EXPECT_EQ(MatchStats::field_index("killParticipation"), 9u);
   EXPECT_EQ(PlayerStats::field_index("matchNote"), 20u);
   EXPECT_EQ(PlayerStats::field_index("summoner_name"), std::nullopt);
@@ -157,27 +163,53 @@ TEST(MatchStatsReaders, TextAndValue) {
 // ---- writing ----------------------------------------------------------------
 
 PlayerStats sample_player() {
-  PlayerStats p{.summonerName = "훈이 \"H\"", .tagLine = "KR1", .puuid = "pu", .tier = "GOLD", .rank = "II", .lp = 45,
-                .wins = 60, .losses = 40, .champion = "Ahri", .team = "ORDER", .position = "MID",
-                .isLocalPlayer = true, .masteryLevel = 7, .masteryPoints = 3'000'000'000,
-                .topMasteryChampions = {"103"}, .spell1Name = "점멸", .spell2Name = "점화", .keystoneId = 8112,
-                .keystoneName = "감전", .matchNote = ""};
-  p.recentMatches = {MatchStats{.champion = "Ahri", .kills = 5, .deaths = 2, .assists = 7, .win = true,
-                                .position = "MIDDLE", .gameDuration = 1800, .cs = 200, .damageToChampions = 25000,
-                                .killParticipation = 0.6, .firstBlood = false, .pentaKills = 0, .visionScore = 20,
+  PlayerStats p{.summonerName = "훈이 \"H\"",
+                .tagLine = "KR1",
+                .puuid = "pu",
+                .tier = "GOLD",
+                .rank = "II",
+                .lp = 45,
+                .wins = 60,
+                .losses = 40,
+                .champion = "Ahri",
+                .team = "ORDER",
+                .position = "MID",
+                .isLocalPlayer = true,
+                .masteryLevel = 7,
+                .masteryPoints = 3'000'000'000,
+                .topMasteryChampions = {"103"},
+                .spell1Name = "점멸",
+                .spell2Name = "점화",
+                .keystoneId = 8112,
+                .keystoneName = "감전",
+                .matchNote = ""};
+  p.recentMatches = {MatchStats{.champion = "Ahri",
+                                .kills = 5,
+                                .deaths = 2,
+                                .assists = 7,
+                                .win = true,
+                                .position = "MIDDLE",
+                                .gameDuration = 1800,
+                                .cs = 200,
+                                .damageToChampions = 25000,
+                                .killParticipation = 0.6,
+                                .firstBlood = false,
+                                .pentaKills = 0,
+                                .visionScore = 20,
                                 .goldEarned = 12000}};
   return p;
 }
 
 TEST(WritePlayer, KeysInAscendingOrderExactText) {
-  EXPECT_EQ(compact(sample_player().to_value()),
-            R"({"champion":"Ahri","isLocalPlayer":true,"keystoneId":8112,"keystoneName":"감전","losses":40,"lp":45,)"
-            R"("masteryLevel":7,"masteryPoints":3000000000,"matchNote":"","position":"MID","puuid":"pu","rank":"II",)"
-            R"("recentMatches":[{"assists":7,"champion":"Ahri","cs":200,"damageToChampions":25000,"deaths":2,)"
-            R"("firstBlood":false,"gameDuration":1800,"goldEarned":12000,"killParticipation":0.6,"kills":5,)"
-            R"("pentaKills":0,"position":"MIDDLE","visionScore":20,"win":true}],"spell1Name":"점멸","spell2Name":"점화",)"
-            R"("summonerName":"훈이 \"H\"","tagLine":"KR1","team":"ORDER","tier":"GOLD","topMasteryChampions":["103"],)"
-            R"("wins":60})");
+  EXPECT_EQ(
+      compact(sample_player().to_value()),
+      R"({"champion":"Ahri","isLocalPlayer":true,"keystoneId":8112,"keystoneName":"감전","losses":40,"lp":45,)"
+      R"("masteryLevel":7,"masteryPoints":3000000000,"matchNote":"","position":"MID","puuid":"pu","rank":"II",)"
+      R"("recentMatches":[{"assists":7,"champion":"Ahri","cs":200,"damageToChampions":25000,"deaths":2,)"
+      R"("firstBlood":false,"gameDuration":1800,"goldEarned":12000,"killParticipation":0.6,"kills":5,)"
+      R"("pentaKills":0,"position":"MIDDLE","visionScore":20,"win":true}],"spell1Name":"점멸","spell2Name":"점화",)"
+      R"("summonerName":"훈이 \"H\"","tagLine":"KR1","team":"ORDER","tier":"GOLD","topMasteryChampions":["103"],)"
+      R"("wins":60})");
 }
 
 struct kp_case {
@@ -222,9 +254,16 @@ TEST(WritePlayer, SampleGamesRoundTripThroughText) {
 }
 
 TEST(WriteLivePlayer, EntryFormExactText) {
-  const stats::LivePlayer live{.summonerName = "훈이", .tagLine = "KR1", .champion = "Ahri", .team = "CHAOS",
-                               .position = "UTILITY", .spell1Name = "점멸", .spell2Name = "탈진",
-                               .keystoneId = -1, .keystoneName = "", .isLocalPlayer = false};
+  const stats::LivePlayer live{.summonerName = "훈이",
+                               .tagLine = "KR1",
+                               .champion = "Ahri",
+                               .team = "CHAOS",
+                               .position = "UTILITY",
+                               .spell1Name = "점멸",
+                               .spell2Name = "탈진",
+                               .keystoneId = -1,
+                               .keystoneName = "",
+                               .isLocalPlayer = false};
   EXPECT_EQ(compact(stats::live_players_to_json({live})),
             R"([{"champion":"Ahri","isLocalPlayer":false,"keystoneId":-1,"keystoneName":"","position":"UTILITY",)"
             R"("spell1Name":"점멸","spell2Name":"탈진","summonerName":"훈이","tagLine":"KR1","team":"CHAOS"}])");

@@ -79,24 +79,57 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScoreTerms,
     testing::Values(
         // Tier: apex bonus lp/600 capped at +2, unbounded below; unknown texts -1.
-        score_case{"ChallengerLp1500Capped", with([](auto& p) { p.tier = "CHALLENGER"; p.lp = 1500; }), 7.0},
-        score_case{"ChallengerNegativeLp", with([](auto& p) { p.tier = "CHALLENGER"; p.lp = -600; }), 4.0},
-        score_case{"MasterLp300", with([](auto& p) { p.tier = "MASTER"; p.lp = 300; }), 3.5},
-        score_case{"DiamondIgnoresLp", with([](auto& p) { p.tier = "DIAMOND"; p.lp = 1500; }), 2.0},
+        score_case{"ChallengerLp1500Capped", with([](auto& p) {
+                     p.tier = "CHALLENGER";
+                     p.lp = 1500;
+                   }),
+                   7.0},
+        score_case{"ChallengerNegativeLp", with([](auto& p) {
+                     p.tier = "CHALLENGER";
+                     p.lp = -600;
+                   }),
+                   4.0},
+        score_case{"MasterLp300", with([](auto& p) {
+                     p.tier = "MASTER";
+                     p.lp = 300;
+                   }),
+                   3.5},
+        score_case{"DiamondIgnoresLp", with([](auto& p) {
+                     p.tier = "DIAMOND";
+                     p.lp = 1500;
+                   }),
+                   2.0},
         score_case{"LowerCaseTierIsUnknown", with([](auto& p) { p.tier = "gold"; }), -1.0},
         score_case{"EmptyTier", with([](auto& p) { p.tier = ""; }), -1.0},
         score_case{"Iron", with([](auto& p) { p.tier = "IRON"; }), -4.0},
         // Season rate alone without matches; a sum that overflows 32 bits still counts.
-        score_case{"SeasonOnly", with([](auto& p) { p.wins = 75; p.losses = 25; }), 0.5},
-        score_case{"SeasonSumBeyond32Bits",
-                   with([](auto& p) { p.wins = std::numeric_limits<std::int32_t>::max(); p.losses = 1; }), 1.0},
-        score_case{"NegativeSeasonTotalIsEven", with([](auto& p) { p.wins = -5; p.losses = 2; }), 0.0},
+        score_case{"SeasonOnly", with([](auto& p) {
+                     p.wins = 75;
+                     p.losses = 25;
+                   }),
+                   0.5},
+        score_case{"SeasonSumBeyond32Bits", with([](auto& p) {
+                     p.wins = std::numeric_limits<std::int32_t>::max();
+                     p.losses = 1;
+                   }),
+                   1.0},
+        score_case{"NegativeSeasonTotalIsEven", with([](auto& p) {
+                     p.wins = -5;
+                     p.losses = 2;
+                   }),
+                   0.0},
         // 20 matches use the recent rate alone: 10 of 20 won -> 0; streak +0.5.
-        score_case{"TwentyMatchesRecentOnly",
-                   with([](auto& p) { p.wins = 100; p.recentMatches = matches(repeat("WL", 10)); }), 0.5},
+        score_case{"TwentyMatchesRecentOnly", with([](auto& p) {
+                     p.wins = 100;
+                     p.recentMatches = matches(repeat("WL", 10));
+                   }),
+                   0.5},
         // 19 matches: 0.05 * 1.0 + 0.95 * 10/19 = 0.55 -> 0.1; streak +0.5.
-        score_case{"NineteenMatchesBlend",
-                   with([](auto& p) { p.wins = 100; p.recentMatches = matches(repeat("WL", 9) + "W"); }), 0.6},
+        score_case{"NineteenMatchesBlend", with([](auto& p) {
+                     p.wins = 100;
+                     p.recentMatches = matches(repeat("WL", 9) + "W");
+                   }),
+                   0.6},
         // Streaks (win-rate term added): one game 0.5, four 1.0, sixteen or more 2.0.
         score_case{"FourWinStreak", with([](auto& p) { p.recentMatches = matches("WWWWL"); }), 0.15 + 1.0},
         score_case{"BrokenStreakCountsLeadingRunOnly", with([](auto& p) { p.recentMatches = matches("WLWW"); }),
@@ -110,16 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                    2.0 + 0.05 + 0.5},
         // CS per minute with a game under a minute counted as one: (10 - 6.5) / 1.5;
         // KDA (3 - 3.2) / 1.5 at MID.
-        score_case{"ShortGameCountsOneMinute",
-                   with([](auto& p) {
+        score_case{"ShortGameCountsOneMinute", with([](auto& p) {
                      p.position = "MID";
                      p.recentMatches = matches("W");
                      p.recentMatches[0].cs = 10;
                      p.recentMatches[0].gameDuration = 30;
                    }),
                    0.05 - 0.2 / 1.5 + 3.5 / 1.5 + 0.5},
-        score_case{"JunglerVision",
-                   with([](auto& p) {
+        score_case{"JunglerVision", with([](auto& p) {
                      p.position = "JUNGLE";
                      p.recentMatches = matches("W");
                      p.recentMatches[0].visionScore = 35;
@@ -155,7 +186,9 @@ TEST(PlayerScore, KillSumsDoNotOverflow) {
 // A scorable player whose score is `score` + 0.5: Master with lp = 600 *
 // (score - 3), and two matches whose only non-zero term is the streak.
 PlayerStats scored(std::string name, double score, std::string team = "ORDER") {
-  PlayerStats p{.summonerName = std::move(name), .tier = "MASTER", .lp = static_cast<std::int32_t>((score - 3) * 600),
+  PlayerStats p{.summonerName = std::move(name),
+                .tier = "MASTER",
+                .lp = static_cast<std::int32_t>((score - 3) * 600),
                 .team = std::move(team)};
   p.recentMatches = matches("WL");
   return p;
@@ -195,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         pick_case{"HighestAndLowest", {scored("a", 4), scored("b", 5), scored("c", 3)}, stats::carry_slump{"b", "c"}},
         pick_case{"TiesKeepListOrder", {scored("a", 4), scored("b", 4)}, stats::carry_slump{"a", "b"}},
-        pick_case{"TieForBestKeepsEarlier", {scored("a", 3), scored("b", 5), scored("c", 5)},
-                  stats::carry_slump{"b", "a"}},
+        pick_case{
+            "TieForBestKeepsEarlier", {scored("a", 3), scored("b", 5), scored("c", 5)}, stats::carry_slump{"b", "a"}},
         pick_case{"OneScorable", {scored("a", 4), without_matches("b"), scored("", 9)}, std::nullopt},
         pick_case{"Empty", {}, std::nullopt},
         pick_case{"SameNameAtBothEnds", {scored("a", 5), scored("b", 4), scored("a", 3)}, std::nullopt},
@@ -206,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RoleTags, OnePairPerTeamAndLaterTeamOverwrites) {
   std::vector<PlayerStats> players = {
-      scored("dup", 5, "ORDER"), scored("c1", 6, "CHAOS"), scored("o2", 3, "ORDER"),
-      scored("dup", 2, "CHAOS"),  // slump of CHAOS, after being ORDER's carry
-      scored("solo", 9, ""),      // a team of one: no tag
-      without_matches("o3"),      // not scorable
+      scored("dup", 5, "ORDER"), scored("c1", 6, "CHAOS"),
+      scored("o2", 3, "ORDER"),  scored("dup", 2, "CHAOS"),  // slump of CHAOS, after being ORDER's carry
+      scored("solo", 9, ""),                                 // a team of one: no tag
+      without_matches("o3"),                                 // not scorable
   };
   const std::map<std::string, std::string> expected = {{"dup", "slump"}, {"c1", "carry"}, {"o2", "slump"}};
   EXPECT_EQ(stats::role_tags(players), expected);
@@ -224,8 +257,10 @@ TEST(RoleTags, NoPlayersNoTags) { EXPECT_TRUE(stats::role_tags({}).empty()); }
 PlayerStats at(double score, std::string team, std::string name = "p") {
   const bool challenger = score > 4;
   const double base = challenger ? 5 : 3;
-  return PlayerStats{.summonerName = std::move(name), .tier = challenger ? "CHALLENGER" : "MASTER",
-                     .lp = static_cast<std::int32_t>(std::lround((score - base) * 600)), .team = std::move(team)};
+  return PlayerStats{.summonerName = std::move(name),
+                     .tier = challenger ? "CHALLENGER" : "MASTER",
+                     .lp = static_cast<std::int32_t>(std::lround((score - base) * 600)),
+                     .team = std::move(team)};
 }
 
 PlayerStats nameless(std::string team) { return PlayerStats{.tier = "IRON", .team = std::move(team)}; }
@@ -266,9 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
         estimate_case{"HalfDownRoundsAway", {at(3, "ORDER"), at(3.125, "CHAOS")}, {50, 50, false}},
         // Nameless players are left out of the mean but counted for `uncertain`.
         estimate_case{"OneNamelessEachSide",
-                      {at(3.5, "ORDER"), nameless("ORDER"), at(3, "CHAOS"), nameless("CHAOS")}, {52, 48, false}},
-        estimate_case{"TwoNamelessMine",
-                      {at(3, "ORDER"), nameless("ORDER"), nameless("ORDER"), at(3, "CHAOS")}, {50, 50, true}},
+                      {at(3.5, "ORDER"), nameless("ORDER"), at(3, "CHAOS"), nameless("CHAOS")},
+                      {52, 48, false}},
+        estimate_case{
+            "TwoNamelessMine", {at(3, "ORDER"), nameless("ORDER"), nameless("ORDER"), at(3, "CHAOS")}, {50, 50, true}},
         estimate_case{"TwoNamelessEnemy", {at(3, "ORDER"), nameless("CHAOS"), nameless("CHAOS")}, {62, 38, true}},
         // Any team text other than mine is the enemy.
         estimate_case{"OtherTeamTextIsEnemy", {at(3, "ORDER"), at(5.5, "BLUE")}, {40, 60, false}},
@@ -313,12 +349,27 @@ INSTANTIATE_TEST_SUITE_P(Table, TierLabel,
                          [](const auto& tp) { return tp.param.name; });
 
 TEST(PlaceholderFromLive, CopiesTheGameFieldsAndIsUnranked) {
-  const stats::LivePlayer live{.summonerName = "훈이", .tagLine = "KR1", .champion = "Ahri", .team = "CHAOS",
-                               .position = "MID", .spell1Name = "점멸", .spell2Name = "점화", .keystoneId = 8112,
-                               .keystoneName = "감전", .isLocalPlayer = true};
-  const PlayerStats expected{.summonerName = "훈이", .tagLine = "KR1", .tier = "UNRANKED", .champion = "Ahri",
-                             .team = "CHAOS", .position = "MID", .isLocalPlayer = true, .spell1Name = "점멸",
-                             .spell2Name = "점화", .keystoneId = 8112, .keystoneName = "감전"};
+  const stats::LivePlayer live{.summonerName = "훈이",
+                               .tagLine = "KR1",
+                               .champion = "Ahri",
+                               .team = "CHAOS",
+                               .position = "MID",
+                               .spell1Name = "점멸",
+                               .spell2Name = "점화",
+                               .keystoneId = 8112,
+                               .keystoneName = "감전",
+                               .isLocalPlayer = true};
+  const PlayerStats expected{.summonerName = "훈이",
+                             .tagLine = "KR1",
+                             .tier = "UNRANKED",
+                             .champion = "Ahri",
+                             .team = "CHAOS",
+                             .position = "MID",
+                             .isLocalPlayer = true,
+                             .spell1Name = "점멸",
+                             .spell2Name = "점화",
+                             .keystoneId = 8112,
+                             .keystoneName = "감전"};
   const PlayerStats p = stats::placeholder_from_live(live);
   EXPECT_EQ(p, expected);
   EXPECT_EQ(stats::tier_label(p), "언랭크");

@@ -55,7 +55,8 @@ void check_game(const std::vector<PlayerStats>& game, std::map<std::string, int>
       EXPECT_GT(p.wins + p.losses, 0);
     }
     const bool apex = p.tier == "MASTER" || p.tier == "GRANDMASTER" || p.tier == "CHALLENGER";
-    const std::set<std::string> ranks = apex ? std::set<std::string>{""} : std::set<std::string>{"IV", "III", "II", "I"};
+    const std::set<std::string> ranks =
+        apex ? std::set<std::string>{""} : std::set<std::string>{"IV", "III", "II", "I"};
     EXPECT_TRUE(ranks.contains(p.rank)) << p.tier << " " << p.rank;
     EXPECT_TRUE(between(p.lp, 0, 99));
     EXPECT_TRUE(between(p.masteryPoints, 10'000, 500'000));
@@ -164,13 +165,13 @@ TEST_P(DummyPlayer, FollowsItsProfile) {
 INSTANTIATE_TEST_SUITE_P(
     Profiles, DummyPlayer,
     testing::Values(
-        profile_case{"HotStreak", profile::hot_streak, {6, 14}, {0, 3}, {5, 12}, {200, 280}, {10, 50}, 60, 299, 0.6,
-                     0.4, 5, 7},
-        profile_case{"Strong", profile::strong, {4, 10}, {1, 4}, {4, 10}, {160, 240}, {10, 40}, 80, 499, 0.62, 0.38, 5,
-                     7},
+        profile_case{
+            "HotStreak", profile::hot_streak, {6, 14}, {0, 3}, {5, 12}, {200, 280}, {10, 50}, 60, 299, 0.6, 0.4, 5, 7},
+        profile_case{
+            "Strong", profile::strong, {4, 10}, {1, 4}, {4, 10}, {160, 240}, {10, 40}, 80, 499, 0.62, 0.38, 5, 7},
         profile_case{"Even", profile::even, {2, 7}, {2, 6}, {3, 8}, {120, 200}, {8, 30}, 50, 399, 0.5, 0.5, 1, 6},
-        profile_case{"ColdStreak", profile::cold_streak, {1, 5}, {4, 8}, {2, 6}, {100, 180}, {6, 20}, 40, 299, 0.46,
-                     0.54, 1, 6},
+        profile_case{
+            "ColdStreak", profile::cold_streak, {1, 5}, {4, 8}, {2, 6}, {100, 180}, {6, 20}, 40, 299, 0.46, 0.54, 1, 6},
         profile_case{"Weak", profile::weak, {0, 3}, {7, 14}, {1, 5}, {60, 140}, {4, 15}, 30, 199, 0.35, 0.65, 1, 6},
         profile_case{"Hidden", profile::hidden, {}, {}, {}, {}, {}, 0, 0, 0, 0, 1, 6}),
     [](const auto& tp) { return tp.param.name; });

@@ -111,10 +111,8 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
   const auto report_dir = test_support::make_temp_dir("varnolol-probe-");
   const scratch_dirs cleanup{{home, runtime_dir, report_dir}};
   const auto report = report_dir / "probe.json";
-  std::map<std::string, std::string> env{{"HOME", home},
-                                         {"XDG_RUNTIME_DIR", runtime_dir},
-                                         {"GTK_MODULES", PROBE_MODULE},
-                                         {"VARNOLOL_PROBE_OUT", report}};
+  std::map<std::string, std::string> env{
+      {"HOME", home}, {"XDG_RUNTIME_DIR", runtime_dir}, {"GTK_MODULES", PROBE_MODULE}, {"VARNOLOL_PROBE_OUT", report}};
   if (const char* shot = std::getenv("VARNOLOL_SCREENSHOT")) env["VARNOLOL_PROBE_SCREENSHOT"] = shot;
 
   const auto run = run_program(env, home);
@@ -145,8 +143,9 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
   // Each close request hides the window, "열기" brings it back; one notice.
   EXPECT_EQ(seen["closes"], json::parse(R"([{"hidden":true,"visible_after_open":true},
                                             {"hidden":true,"visible_after_open":true}])"));
-  EXPECT_EQ(seen["notices"], json::array({"창을 닫아도 백그라운드에서 계속 실행됩니다. 완전히 끄려면 트레이 아이콘을 우클릭 후 "
-                                          "'종료'를 누르세요."}));
+  EXPECT_EQ(seen["notices"],
+            json::array({"창을 닫아도 백그라운드에서 계속 실행됩니다. 완전히 끄려면 트레이 아이콘을 우클릭 후 "
+                         "'종료'를 누르세요."}));
 
   const auto& nav = seen["navigation"];
   EXPECT_EQ(nav["href"], "app://localhost/");

@@ -17,12 +17,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
 #include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +38,7 @@ struct probe {
   WebKitWebView* view = nullptr;
   json results = json::object();
   std::vector<std::string> native_messages;  // what reached the native handler
-  std::vector<std::string> policy_uris;       // navigations WebKit asked about
+  std::vector<std::string> policy_uris;      // navigations WebKit asked about
 };
 
 probe& state() {
@@ -98,7 +98,8 @@ void run_js(const char* body, next_fn next) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<next_fn> then(static_cast<next_fn*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) fail(std::string("script failed: ") + (error ? error->message : "?"));
         json out = nullptr;
         if (!jsc_value_is_undefined(value)) {
@@ -117,7 +118,9 @@ void poll(std::function<bool()> step) {
   auto* held = new std::function<bool()>(std::move(step));
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, 5,
-      [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE; },
+      [](gpointer data) -> gboolean {
+        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
       held, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
 
@@ -138,24 +141,26 @@ void check_navigation() {
   note("navigation");
   auto& p = state();
   // A navigation away from our page, and a second window: both refused.
-  run_js("window.__probe_opened = window.open('https://example.com/'); "
-         "setTimeout(() => { location.href = 'https://example.com/'; }, 0); return true;",
-         [&p](json) {
-           poll([&p] {
-             if (std::count(p.policy_uris.begin(), p.policy_uris.end(), "https://example.com/") >= 1) {
-                 // WebKit has asked and been answered; the page must still be ours.
-                 run_js("return { href: location.href, same_document: Array.isArray(window.__probe_log), "
-                        "opened: window.__probe_opened === null };",
-                        [&p](json r) {
-                          r["view_uri"] = webkit_web_view_get_uri(p.view);
-                          p.results["navigation"] = std::move(r);
-                          finish();
-                        });
-               return true;
-             }
-             return false;
-           });
-         });
+  run_js(
+      "window.__probe_opened = window.open('https://example.com/'); "
+      "setTimeout(() => { location.href = 'https://example.com/'; }, 0); return true;",
+      [&p](json) {
+        poll([&p] {
+          if (std::count(p.policy_uris.begin(), p.policy_uris.end(), "https://example.com/") >= 1) {
+            // WebKit has asked and been answered; the page must still be ours.
+            run_js(
+                "return { href: location.href, same_document: Array.isArray(window.__probe_log), "
+                "opened: window.__probe_opened === null };",
+                [&p](json r) {
+                  r["view_uri"] = webkit_web_view_get_uri(p.view);
+                  p.results["navigation"] = std::move(r);
+                  finish();
+                });
+            return true;
+          }
+          return false;
+        });
+      });
 }
 
 void after_close() {
@@ -200,18 +205,19 @@ void close_twice() {
 void screenshot(std::function<void()> next) {
   const char* file = std::getenv("VARNOLOL_PROBE_SCREENSHOT");
   if (!file) return next();
-  run_js("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
-         "await document.fonts.ready; await new Promise(r => setTimeout(r, 300)); return true;",
-         [file, next](json) {
-           GdkWindow* root = gdk_get_default_root_window();
-           GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                        gdk_window_get_height(root));
-           if (shot) {
-             gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
-             g_object_unref(shot);
-           }
-           next();
-         });
+  run_js(
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
+      "await document.fonts.ready; await new Promise(r => setTimeout(r, 300)); return true;",
+      [file, next](json) {
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkPixbuf* shot =
+            gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+        if (shot) {
+          gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
+          g_object_unref(shot);
+        }
+        next();
+      });
 }
 
 void calls() {
@@ -246,7 +252,6 @@ void calls() {
          });
 }
 
-
 // ---- Benchmark mode ($VARNOLOL_PROBE_BENCH) ----------------------------------
 
 long rss_kib(const std::string& status_file) {
@@ -274,7 +279,8 @@ json memory() {
       rest >> state >> ppid;
       if (ppid != self) continue;
       const auto open = text.find('(');
-      children.push_back({{"name", text.substr(open + 1, close - open - 1)}, {"rss_kib", rss_kib("/proc/" + pid + "/status")}});
+      children.push_back(
+          {{"name", text.substr(open + 1, close - open - 1)}, {"rss_kib", rss_kib("/proc/" + pid + "/status")}});
     }
     closedir(proc);
   }
@@ -292,14 +298,17 @@ void bench() {
   run_js("return await window.__VARNOLOL__.invoke('lcu_status');", [&p](json) {
     const char* t0 = std::getenv("VARNOLOL_PROBE_T0");
     p.results["first_answer_ms"] = t0 ? static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 : -1.0;
-    g_timeout_add_seconds(10, [](gpointer) -> gboolean {
-      auto& q = state();
-      q.results["after_10s_idle"] = memory();
-      const char* out = std::getenv("VARNOLOL_PROBE_OUT");
-      std::ofstream(out ? out : "/dev/stdout") << q.results.dump(2) << std::endl;
-      pick("종료");
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        10,
+        [](gpointer) -> gboolean {
+          auto& q = state();
+          q.results["after_10s_idle"] = memory();
+          const char* out = std::getenv("VARNOLOL_PROBE_OUT");
+          std::ofstream(out ? out : "/dev/stdout") << q.results.dump(2) << std::endl;
+          pick("종료");
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   });
 }
 

@@ -6,21 +6,24 @@
 
 #include "backend/session.hpp"
 #include "secret_store.hpp"
+#include "commands/keys.hpp"
 #include "settings/secure_store.hpp"
+#include "support/services.hpp"
 
 namespace {
 
 class SecretService : public testing::Test {
  protected:
-  void SetUp() override {
-    store_ = platform::make_secret_service_store();
-    secure_store::install(store_);
+  static wiring::services with_store(std::shared_ptr<secure_store::credential_store> store) {
+    wiring::services s;
+    s.credentials = std::move(store);
+    return s;
   }
   void TearDown() override {
     for (const char* entry : {"riot_key", "anthropic_key", "humelo_key", "session_token"}) (void)store_->remove(entry);
-    secure_store::install(nullptr);
   }
-  std::shared_ptr<secure_store::credential_store> store_;
+  std::shared_ptr<secure_store::credential_store> store_ = platform::make_secret_service_store();
+  test_support::installed_services installed_{with_store(store_)};
 };
 
 TEST_F(SecretService, StoresReadsReplacesAndDeletes) {
@@ -29,25 +32,25 @@ TEST_F(SecretService, StoresReadsReplacesAndDeletes) {
   EXPECT_TRUE(missing.error().not_found) << missing.error().message;
   EXPECT_EQ(secure_store::get_key("riot_key"), "");
 
-  ASSERT_TRUE(secure_store::set_api_key("riot_key", "RGAPI-첫번째 키"));
-  EXPECT_EQ(secure_store::get_api_key("riot_key").value(), "RGAPI-첫번째 키");
-  ASSERT_TRUE(secure_store::set_api_key("riot_key", "두번째 😀"));
+  ASSERT_TRUE(commands::set_api_key("riot_key", "RGAPI-첫번째 키"));
+  EXPECT_EQ(commands::get_api_key("riot_key").value(), "RGAPI-첫번째 키");
+  ASSERT_TRUE(commands::set_api_key("riot_key", "두번째 😀"));
   EXPECT_EQ(secure_store::get_key("riot_key"), "두번째 😀");
   // Other entries are separate items.
   EXPECT_EQ(secure_store::get_key("anthropic_key"), "");
 
-  ASSERT_TRUE(secure_store::delete_api_key("riot_key"));
+  ASSERT_TRUE(commands::delete_api_key("riot_key"));
   EXPECT_EQ(secure_store::get_key("riot_key"), "");
-  auto again = secure_store::delete_api_key("riot_key");
+  auto again = commands::delete_api_key("riot_key");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "No matching entry found in secure storage");
 }
 
 TEST_F(SecretService, OverlongSecretIsRefusedAndTheOldOneKept) {
-  ASSERT_TRUE(secure_store::set_api_key("humelo_key", "old"));
-  ASSERT_TRUE(secure_store::set_api_key("humelo_key", std::string(1280, 'k')));
-  ASSERT_TRUE(secure_store::set_api_key("humelo_key", "old"));
-  auto r = secure_store::set_api_key("humelo_key", std::string(1281, 'k'));
+  ASSERT_TRUE(commands::set_api_key("humelo_key", "old"));
+  ASSERT_TRUE(commands::set_api_key("humelo_key", std::string(1280, 'k')));
+  ASSERT_TRUE(commands::set_api_key("humelo_key", "old"));
+  auto r = commands::set_api_key("humelo_key", std::string(1281, 'k'));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
   EXPECT_EQ(secure_store::get_key("humelo_key"), "old");
@@ -55,9 +58,9 @@ TEST_F(SecretService, OverlongSecretIsRefusedAndTheOldOneKept) {
 
 TEST_F(SecretService, KeyCommandsNeverReachTheSessionToken) {
   ASSERT_TRUE(backend::session::token_store(store_).save("session-secret"));
-  EXPECT_FALSE(secure_store::get_api_key("session_token"));
-  EXPECT_FALSE(secure_store::set_api_key("session_token", "replaced"));
-  EXPECT_FALSE(secure_store::delete_api_key("session_token"));
+  EXPECT_FALSE(commands::get_api_key("session_token"));
+  EXPECT_FALSE(commands::set_api_key("session_token", "replaced"));
+  EXPECT_FALSE(commands::delete_api_key("session_token"));
   // A fresh cache reads the store itself.
   EXPECT_EQ(backend::session::token_store(store_).get(), "session-secret");
   backend::session::token_store(store_).clear();
@@ -70,9 +73,11 @@ TEST(SecretServiceUnreachable, ReadsAsEmptyAndWritesFailWithoutAFallback) {
   EXPECT_EXIT(
       {
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnolol-bus", 1);
-        secure_store::install(platform::make_secret_service_store());
+        wiring::services services;
+        services.credentials = platform::make_secret_service_store();
+        wiring::install(std::make_shared<const wiring::services>(std::move(services)));
         bool ok = secure_store::get_key("riot_key").empty();
-        auto r = secure_store::set_api_key("riot_key", "k");
+        auto r = commands::set_api_key("riot_key", "k");
         ok = ok && !r && r.error().rfind("Couldn't access platform secure storage: ", 0) == 0;
         ok = ok && secure_store::get_key("riot_key").empty();
         std::exit(ok ? 0 : 1);

@@ -59,8 +59,8 @@ struct fake_watcher {
     g_dbus_method_invocation_return_value(call, nullptr);
   }
 
-  static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                               GError**, gpointer self) {
+  static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
+                               gpointer self) {
     auto* w = static_cast<fake_watcher*>(self);
     if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
     if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
@@ -112,9 +112,10 @@ std::string property(GDBusConnection* bus, const fake_watcher& w, const char* na
   if (!reply) return {};
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
-                         ? g_variant_get_string(value, nullptr)
-                         : "";
+  std::string text =
+      g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
+          ? g_variant_get_string(value, nullptr)
+          : "";
   g_variant_unref(value);
   g_variant_unref(reply);
   return text;
@@ -144,8 +145,8 @@ class tray_test : public ::testing::Test {
     fs::remove_all(runtime_dir_, ec);
   }
 
-  lib::tray_spec spec() {
-    lib::tray_spec s;
+  seams::tray_spec spec() {
+    seams::tray_spec s;
     s.tooltip = "바노롤";
     s.icon_rgba = app_config::window_icon_rgba;
     s.icon_width = s.icon_height = app_config::icon_size;

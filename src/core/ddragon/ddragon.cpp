@@ -1,4 +1,4 @@
-#include "champion_data/ddragon.hpp"
+#include "ddragon/ddragon.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 using runtime::awaitable;
 
-awaitable<util::expected<std::string, std::string>> get(const http::client& client, const http::endpoints& ep,
+awaitable<util::expected<std::string, std::string>> get(const http::client& client, const config::endpoints& ep,
                                                         std::string path) {
   http::request req{.url = ep.ddragon + path,
                     .connect_timeout = ep.ddragon_connect_timeout,
@@ -39,12 +39,13 @@ bool valid_version(std::string_view v) {
   return digit_before && groups >= 2;
 }
 
-awaitable<util::expected<data_file, std::string>> fetch_ko_kr(const http::client& client, const http::endpoints& ep,
+awaitable<util::expected<data_file, std::string>> fetch_ko_kr(const http::client& client, const config::endpoints& ep,
                                                               std::string_view file) {
   auto versions_body = co_await get(client, ep, "/api/versions.json");
   if (!versions_body) co_return util::unexpected(std::move(versions_body.error()));
   const json versions = json::parse(*versions_body, nullptr, false);
-  if (!versions.is_array() || !std::all_of(versions.begin(), versions.end(), [](const json& v) { return v.is_string(); }))
+  if (!versions.is_array() ||
+      !std::all_of(versions.begin(), versions.end(), [](const json& v) { return v.is_string(); }))
     co_return util::unexpected(std::string("versions.json is not a list of texts"));
   if (versions.empty()) co_return util::unexpected(std::string("버전 없음"));
   std::string version = versions.front().get<std::string>();

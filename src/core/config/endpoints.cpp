@@ -1,6 +1,6 @@
-#include "http/endpoints.hpp"
+#include "config/endpoints.hpp"
 
-namespace http {
+namespace config {
 
 const endpoints& endpoints::defaults() {
   static const endpoints e;
@@ -13,4 +13,4 @@ std::string endpoints::riot_base(std::string_view route) const {
   return base;
 }
 
-}  // namespace http
+}  // namespace config

@@ -1,14 +1,15 @@
 #pragma once
 
-// Every remote address and every time-out of the program, in one table.
-// The program uses `endpoints::defaults()`; tests hand clients a table with
-// loopback addresses and short time-outs.
+// The product's configuration of the outside world: every remote address and
+// every time-out of the program, in one table. The program starts from
+// `endpoints::defaults()`; tests hand clients a table with loopback addresses
+// and short time-outs.
 
 #include <chrono>
 #include <string>
 #include <string_view>
 
-namespace http {
+namespace config {
 
 struct endpoints {
   // Data Dragon (champion and item data, item icons).
@@ -39,4 +40,4 @@ struct endpoints {
   std::string riot_base(std::string_view route) const;
 };
 
-}  // namespace http
+}  // namespace config

@@ -1,6 +1,6 @@
-#include "lib/args.hpp"
+#include "lib/command.hpp"
 
-namespace lib {
+namespace lib::command_detail {
 
 const nlohmann::json* find_arg(const invocation& inv, std::string_view key) {
   if (!inv.args.is_object()) return nullptr;
@@ -16,4 +16,4 @@ std::string invalid_arg(const invocation& inv, std::string_view key, std::string
   return "invalid args `" + std::string(key) + "` for command `" + inv.name + "`: " + std::string(message);
 }
 
-}  // namespace lib
+}  // namespace lib::command_detail

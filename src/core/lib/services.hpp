@@ -1,0 +1,25 @@
+#pragma once
+
+// Builds the program's services (see wiring/services.hpp) from the endpoints
+// table and what the platform provides.
+
+#include <memory>
+#include <string>
+
+#include "config/endpoints.hpp"
+#include "runtime/asio.hpp"
+#include "util/expected.hpp"
+#include "wiring/services.hpp"
+
+namespace secure_store {
+class credential_store;
+}
+
+namespace lib {
+
+// Fails only when the TLS back end cannot be set up.
+util::expected<std::shared_ptr<const wiring::services>, std::string> make_services(
+    const asio::any_io_executor& ex, config::endpoints endpoints,
+    std::shared_ptr<secure_store::credential_store> credentials);
+
+}  // namespace lib

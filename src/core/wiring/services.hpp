@@ -1,0 +1,69 @@
+#pragma once
+
+// The program's wiring: one value holding the endpoints table and every
+// long-lived service object built from it (the HTTP client with its
+// connection cache, the catalogues, the credential and session stores, and
+// what later modules add). `lib::run_with` builds it once and installs it;
+// tests install one of their own with loopback addresses.
+//
+// The free functions of the modules (`champion_data::load`,
+// `secure_store::get_key`, `backend::session::get_session_token`, ...) are
+// thin front ends over the installed value. Without one they throw
+// std::logic_error: a test that forgot to install services fails loudly
+// instead of reaching a real address.
+//
+// This header names the service types without including them, so that any
+// module can depend on it.
+
+#include <memory>
+
+#include "config/endpoints.hpp"
+
+namespace http {
+class client;
+}
+namespace champion_data {
+class catalogue;
+}
+namespace item_data {
+class catalogue;
+}
+namespace secure_store {
+class credential_store;
+}
+namespace backend::session {
+class token_store;
+}
+
+namespace wiring {
+
+struct services {
+  config::endpoints endpoints;
+  // For the remote services, trusting the system's roots; one connection cache.
+  std::shared_ptr<const http::client> remote;
+  std::shared_ptr<champion_data::catalogue> champions;
+  std::shared_ptr<item_data::catalogue> items;
+  std::shared_ptr<secure_store::credential_store> credentials;
+  std::shared_ptr<backend::session::token_store> session;
+};
+
+// Replaces the installed services (null removes them). Users that already
+// hold the previous value keep it alive.
+void install(std::shared_ptr<const services> s);
+
+// The installed services; throws std::logic_error when there are none.
+std::shared_ptr<const services> current();
+
+[[noreturn]] void throw_missing(const char* what);
+
+// `member` of the installed services; throws std::logic_error naming `what`
+// when it is not set.
+template <class T>
+std::shared_ptr<T> require(std::shared_ptr<T> services::*member, const char* what) {
+  auto s = current();
+  auto p = (*s).*member;
+  if (!p) throw_missing(what);
+  return p;
+}
+
+}  // namespace wiring
