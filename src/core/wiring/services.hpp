@@ -21,6 +21,7 @@
 
 namespace http {
 class client;
+struct trust;
 }
 namespace champion_data {
 class catalogue;
@@ -41,6 +42,9 @@ struct services {
   config::endpoints endpoints;
   // For the remote services, trusting the system's roots; one connection cache.
   std::shared_ptr<const http::client> remote;
+  // Whom the clients of this machine's loopback services (the League client,
+  // the game's Live Client Data) trust: the loopback anchor and nothing else.
+  std::shared_ptr<const http::trust> loopback_trust;
   std::shared_ptr<champion_data::catalogue> champions;
   std::shared_ptr<item_data::catalogue> items;
   std::shared_ptr<secure_store::credential_store> credentials;
