@@ -206,8 +206,7 @@ void page_bridge::receive(std::string_view text) {
 
   // Answers reach the page only while the document that asked is shown.
   auto reply = [weak = weak_from_this(), page = page_.load(), id](bool ok, std::string_view value) {
-    auto self = weak.lock();
-    if (self && self->page_.load() == page) self->post_(answer_message(id, ok, value));
+    if (auto self = weak.lock(); self && self->is_current(page)) self->post_(page, answer_message(id, ok, value));
   };
 
   const auto cmd_it = message.find("cmd");
@@ -239,12 +238,13 @@ void page_bridge::new_page() {
 }
 
 void page_bridge::deliver_event(std::string_view name, std::string_view payload) {
+  const auto page = page_.load();
   const auto handlers = listeners_->handlers(name);
-  if (!handlers.empty()) post_(event_message(name, handlers, payload));
+  if (!handlers.empty()) post_(page, event_message(name, handlers, payload));
 }
 
 void page_bridge::deliver_answer(std::uint64_t id, bool ok, std::string_view value) {
-  post_(answer_message(id, ok, value));
+  post_(page_.load(), answer_message(id, ok, value));
 }
 
 }  // namespace lib

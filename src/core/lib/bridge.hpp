@@ -16,8 +16,9 @@
 // Events go only to the page's listeners registered at the time of emission.
 //
 // Each document the window loads is a new page: `new_page()` drops every
-// listener registration of the previous one, and answers to its calls that
-// are still in flight are dropped instead of reaching the new page.
+// listener registration of the previous one. Every message carries the page
+// it was meant for; the window delivers it only while that page is shown, so
+// an answer or event of the old page never reaches the new one.
 
 #include <atomic>
 #include <cstdint>
@@ -72,8 +73,10 @@ class page_listeners {
 
 class page_bridge : public seams::page_sink, public std::enable_shared_from_this<page_bridge> {
  public:
-  // Hands one message to the page; called from any thread, must not block.
-  using post_fn = std::function<void(std::string message)>;
+  // Hands one message meant for `page` to the main thread; called from any
+  // thread, must not block. On the main thread, the message goes to the page
+  // only when `is_current(page)` still holds.
+  using post_fn = std::function<void(std::uint64_t page, std::string message)>;
 
   // `sender` is the window that shows the page.
   page_bridge(app_handle app, std::shared_ptr<seams::window> sender, std::shared_ptr<seams::link_opener> opener,
@@ -85,6 +88,7 @@ class page_bridge : public seams::page_sink, public std::enable_shared_from_this
 
   // A new document replaces the page; on the main thread.
   void new_page();
+  bool is_current(std::uint64_t page) const { return page_.load() == page; }
 
   void deliver_event(std::string_view name, std::string_view payload) override;
   void deliver_answer(std::uint64_t id, bool ok, std::string_view value) override;

@@ -8,15 +8,12 @@
 #include <iostream>
 #include <utility>
 
+#include "main_loop.hpp"
+
 
 namespace platform {
 
 namespace {
-
-struct exit_job {
-  gtk_desktop* desktop;
-  int code;
-};
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
@@ -83,16 +80,7 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
 
   // Exit requests may come from any thread; they are carried out on the main
   // one, by the loop (never at once on the calling thread).
-  app.set_exit_hook([this](int code) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          const auto* job = static_cast<exit_job*>(data);
-          job->desktop->exit_on_main_thread(job->code);
-          return G_SOURCE_REMOVE;
-        },
-        new exit_job{this, code}, [](gpointer data) { delete static_cast<exit_job*>(data); });
-  });
+  app.set_exit_hook([this](int code) { post_to_main_loop([this, code] { exit_on_main_thread(code); }); });
   // The desktop outlives the handle's use of it: the process ends with the loop.
   app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(std::shared_ptr<void>(), this));
   return {};

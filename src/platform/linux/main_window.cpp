@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "assets/server.hpp"
+#include "context_menu.hpp"
+#include "main_loop.hpp"
 #include "scripts.hpp"
 
 namespace platform {
@@ -32,11 +34,6 @@ void guarded(const char* where, F&& f) noexcept {
   }
 }
 
-struct page_message {
-  std::weak_ptr<main_window> target;
-  std::string text;
-};
-
 GdkPixbuf* icon_pixbuf(const seams::app_context& ctx) {
   GBytes* bytes = g_bytes_new_static(ctx.icon_rgba.data(), ctx.icon_rgba.size());
   GdkPixbuf* pixbuf =
@@ -54,17 +51,12 @@ std::shared_ptr<main_window> main_window::create(const lib::app_handle& app, con
   // The bridge acts on this window; the window outlives it.
   const std::shared_ptr<seams::window> sender(std::shared_ptr<void>(), w.get());
   w->bridge_ = std::make_shared<lib::page_bridge>(
-      app, sender, w->opener_, [weak = std::weak_ptr<main_window>(w)](std::string text) {
-        // From any thread to the main thread, always through the loop (never at
-        // once on the calling thread); dropped once the loop has ended.
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-              const auto* m = static_cast<page_message*>(data);
-              if (auto target = m->target.lock()) target->call_page(m->text);
-              return G_SOURCE_REMOVE;
-            },
-            new page_message{weak, std::move(text)}, [](gpointer data) { delete static_cast<page_message*>(data); });
+      app, sender, w->opener_, [weak = std::weak_ptr<main_window>(w)](std::uint64_t page, std::string text) {
+        // Through the main loop, only to the page it was meant for; dropped
+        // once the loop has ended.
+        post_to_main_loop([weak, page, text = std::move(text)] {
+          if (auto target = weak.lock(); target && target->bridge_->is_current(page)) target->call_page(text);
+        });
       });
   app.set_page_sink(w->bridge_);
   w->build(ctx, web);
@@ -113,6 +105,8 @@ void main_window::build(const seams::app_context& ctx, WebKitWebContext* web) {
   // Files dropped on the window reach nothing.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -179,6 +173,17 @@ void main_window::on_destroy(GtkWidget*, gpointer self) {
   w->view_ = nullptr;
   // The last window is gone: the application ends.
   guarded("window closed", [&] { w->app_.request_exit(0); });
+}
+
+void main_window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document: the old page's listeners and answers are void.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<main_window*>(self)->bridge_->new_page();
+}
+
+gboolean main_window::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                      gpointer) {
+  // TRUE keeps an empty menu from showing at all.
+  return trim_context_menu(menu) ? TRUE : FALSE;
 }
 
 gboolean main_window::on_button_press(GtkWidget*, GdkEventButton* e, gpointer self) {

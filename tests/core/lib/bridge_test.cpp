@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/lib/fake_desktop.hpp"
+#include "json_value/json_value.hpp"
 #include "lcu/connection_state.hpp"
 
 namespace {
@@ -53,9 +55,25 @@ class bridge_fixture : public ::testing::Test {
   lib::app_handle app{io.get_executor()};
   std::shared_ptr<test_support::fake_window> window = std::make_shared<test_support::fake_window>();
   std::shared_ptr<fake_opener> opener = std::make_shared<fake_opener>();
+  // What reached the page. Messages are delivered at once, as the window
+  // does, to the page they were meant for, unless a test holds them back
+  // (the main loop has not run yet).
   std::vector<json> sent;
-  std::shared_ptr<lib::page_bridge> bridge = std::make_shared<lib::page_bridge>(
-      app, window, opener, [this](std::string m) { sent.push_back(json::parse(m)); });
+  bool hold = false;
+  std::vector<std::pair<std::uint64_t, std::string>> held;
+  void deliver(std::uint64_t page, const std::string& m) {
+    if (bridge->is_current(page)) sent.push_back(json::parse(m));
+  }
+  void release() {
+    for (auto& [page, m] : std::exchange(held, {})) deliver(page, m);
+  }
+  std::shared_ptr<lib::page_bridge> bridge =
+      std::make_shared<lib::page_bridge>(app, window, opener, [this](std::uint64_t page, std::string m) {
+        if (hold)
+          held.emplace_back(page, std::move(m));
+        else
+          deliver(page, m);
+      });
   std::uint64_t next_id = 1;
 };
 
@@ -227,6 +245,74 @@ TEST_F(bridge_fixture, malformed_envelopes_are_answered_when_they_carry_an_id) {
   EXPECT_EQ(sent[0], (json{{"id", 5}, {"ok", false}, {"value", "invalid message: \"cmd\" must be a string"}}));
   EXPECT_EQ(sent[1], (json{{"id", 6}, {"ok", false}, {"value", "invalid message: \"args\" must be an object"}}));
   EXPECT_EQ(sent[2], (json{{"id", 7}, {"ok", true}, {"value", false}}));
+}
+
+TEST_F(bridge_fixture, a_lone_surrogate_is_read_as_a_replacement_character_and_answered) {
+  // JSON.stringify writes an unpaired surrogate as an escape that strict JSON
+  // refuses; the call is still answered, with U+FFFD in its place.
+  bridge->receive(R"({"id":9,"cmd":"plugin:event|listen","args":{"event":"x\ud800","handler":1}})");
+  bridge->receive(R"({"id":10,"cmd":"plugin:opener|open_url","args":{"url":"https://x.example/\udc00?q=\ud83d\ude00"}})");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], (json{{"id", 9}, {"ok", false}, {"value", "invalid event name `x\uFFFD`"}}));
+  EXPECT_EQ(sent[1], (json{{"id", 10}, {"ok", true}, {"value", nullptr}}));
+  // The pair stays a pair.
+  EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://x.example/\uFFFD?q=\U0001F600"}));
+}
+
+struct surrogate_case {
+  const char* name;
+  const char* in;
+  const char* out;
+};
+
+void PrintTo(const surrogate_case& c, std::ostream* os) { *os << c.name; }
+
+class lone_surrogates : public ::testing::TestWithParam<surrogate_case> {};
+
+TEST_P(lone_surrogates, only_unpaired_escapes_inside_strings_change) {
+  EXPECT_EQ(json_value::replace_lone_surrogates(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    texts, lone_surrogates,
+    ::testing::Values(surrogate_case{"high_alone", R"(["a\ud800b"])", R"(["a\ufffdb"])"},
+                      surrogate_case{"low_alone", R"(["\uDC00"])", R"(["\ufffd"])"},
+                      surrogate_case{"pair_kept", R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
+                      surrogate_case{"high_then_high", R"(["\ud800\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+                      surrogate_case{"high_at_the_end", R"(["\ud800)", R"(["\ufffd)"},
+                      surrogate_case{"escaped_backslash", R"(["\\ud800"])", R"(["\\ud800"])"},
+                      surrogate_case{"ordinary_escape", R"(["\u0041\n"])", R"(["\u0041\n"])"},
+                      surrogate_case{"outside_strings", R"({"k":1})", R"({"k":1})"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// ---- A new document ------------------------------------------------------------
+
+TEST_F(bridge_fixture, a_new_page_starts_without_the_old_pages_listeners_and_answers) {
+  // The old page listens with its handler 1 and has its call 2 in flight.
+  call("plugin:event|listen", {{"event", "settings-updated"}, {"handler", 1}});
+  hold = true;
+  bridge->receive(json{{"id", 2}, {"cmd", "lcu_status"}}.dump());  // answered, but not yet delivered
+  app.emit("settings-updated", "null");                             // posted, not yet delivered
+  ASSERT_EQ(held.size(), 2u);
+
+  // The page reloads and numbers its handlers and calls from 1 again.
+  bridge->new_page();
+  hold = false;
+  sent.clear();
+  next_id = 1;
+  call("plugin:event|listen", {{"event", "log-message"}, {"handler", 1}});
+  hold = true;
+  bridge->receive(json{{"id", 2}, {"cmd", "plugin:app|version"}}.dump());  // the new page's own call 2
+  hold = false;
+  release();  // the old page's answer 2 and event, then the new answer 2
+  app.emit("settings-updated", "null");
+  app.emit("log-message", R"({"message":"새 페이지"})");
+
+  ASSERT_EQ(sent.size(), 3u) << json(sent).dump();
+  EXPECT_EQ(sent[0]["id"], 1);  // the new page's own listen call
+  EXPECT_TRUE(sent[0]["ok"].get<bool>());
+  EXPECT_EQ(sent[1], (json{{"id", 2}, {"ok", true}, {"value", "1.0.19"}}));
+  EXPECT_EQ(sent[2], (json{{"event", "log-message"}, {"handlers", {1}}, {"payload", {{"message", "새 페이지"}}}}));
 }
 
 TEST(answer_message, keeps_answers_as_written_and_escapes_error_texts) {

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -191,6 +193,48 @@ TEST_F(SettingsFile, FileThatCannotBeStatIsNeverReplaced) {
   EXPECT_EQ(settings::load(), Settings::defaults());
   EXPECT_EQ(read_bytes(home_.path() / ".varnolol"), "not a folder");
 }
+
+// Something that exists where the file should be but cannot be read as one:
+// the defaults are used, nothing blocks, and the thing is left as it was.
+struct unreadable_case {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  std::function<bool(const fs::path&)> still_there;
+};
+
+void PrintTo(const unreadable_case& c, std::ostream* os) { *os << c.name; }
+
+class SettingsUnreadable : public SettingsFile, public testing::WithParamInterface<unreadable_case> {};
+
+TEST_P(SettingsUnreadable, GivesTheDefaultsWithoutBlockingAndLeavesItAlone) {
+  const auto& c = GetParam();
+  fs::create_directories(file().parent_path());
+  c.make(file());
+  // A load that blocked (on a FIFO without a writer) would never come back.
+  auto loading = std::async(std::launch::async, [] { return settings::load(); });
+  if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::ofstream release(file());  // a writer lets a blocked open of the FIFO go on
+    FAIL() << "the load blocked";
+  }
+  EXPECT_EQ(loading.get(), Settings::defaults());
+  EXPECT_TRUE(c.still_there(file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SettingsUnreadable,
+    testing::Values(
+        unreadable_case{"directory",
+                        [](const fs::path& p) {
+                          fs::create_directory(p);
+                          write_bytes(p / "inside", "kept");
+                        },
+                        [](const fs::path& p) { return fs::is_directory(p) && read_bytes(p / "inside") == "kept"; }},
+        unreadable_case{"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                        [](const fs::path& p) { return fs::is_fifo(p); }},
+        // Reading this process's memory from address 0 fails with an I/O error.
+        unreadable_case{"read_error", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); },
+                        [](const fs::path& p) { return fs::read_symlink(p) == "/proc/self/mem"; }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFile, EmptyHomeMeansTheCurrentFolder) {
   const auto cwd = fs::current_path();

@@ -1,0 +1,138 @@
+// The module map, checked: reads every #include line under src/ and fails on
+// an include in a forbidden direction.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct include_line {
+  std::string file;  // relative to src/
+  int line = 0;
+  std::string target;  // as written, with its <> or ""
+};
+
+// The target of an #include line with its <> or "", or "".
+std::string include_target(std::string_view line) {
+  auto skip_blanks = [&] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skip_blanks();
+  if (!line.starts_with('#')) return "";
+  line.remove_prefix(1);
+  skip_blanks();
+  if (!line.starts_with("include")) return "";
+  line.remove_prefix(7);
+  skip_blanks();
+  if (line.empty() || (line.front() != '<' && line.front() != '"')) return "";
+  const char close = line.front() == '<' ? '>' : '"';
+  const auto end = line.find(close, 1);
+  return end == std::string_view::npos ? "" : std::string(line.substr(0, end + 1));
+}
+
+std::vector<include_line> includes_under(const fs::path& root) {
+  std::vector<include_line> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const auto ext = e.path().extension();
+    if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h" && ext != ".inc")) continue;
+    std::ifstream in(e.path());
+    std::string text;
+    int n = 0;
+    while (std::getline(in, text)) {
+      ++n;
+      if (auto target = include_target(text); !target.empty())
+        out.push_back({fs::relative(e.path(), root).generic_string(), n, std::move(target)});
+    }
+  }
+  return out;
+}
+
+// The core module a file of src/ belongs to ("core/lcu/x.cpp" -> "lcu"), or
+// "" outside src/core.
+std::string module_of(const std::string& file) {
+  if (!file.starts_with("core/")) return "";
+  const auto rest = file.substr(5);
+  return rest.substr(0, rest.find('/'));
+}
+
+// The core module a quoted include names ("lcu/watcher.hpp" -> "lcu").
+std::string included_module(const std::string& target) {
+  if (target.front() != '"') return "";
+  const auto path = target.substr(1, target.size() - 2);
+  const auto slash = path.find('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+bool starts_with_any(const std::string& s, std::initializer_list<const char*> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* p) { return s.starts_with(p); });
+}
+
+// Each rule: which files it covers, and whether an include breaks it.
+struct rule {
+  const char* name;
+  bool (*covers)(const std::string& module);
+  bool (*breaks)(const std::string& target, const std::string& module);
+};
+
+const std::set<std::string> foundation = {"util", "text", "config", "runtime", "http", "json_value", "seams"};
+const std::set<std::string> clients = {"champion_data", "item_data", "ddragon", "lcu", "live_client", "backend", "byok"};
+
+const rule rules[] = {
+    {"the core layer includes no GTK, WebKit, desktop library or platform file",
+     [](const std::string& m) { return !m.empty(); },
+     [](const std::string& t, const std::string&) {
+       return starts_with_any(t, {"<gtk/", "<gdk/", "<webkit", "<libsoup/", "<libsecret/", "<libayatana", "<glib",
+                                  "<gio/", "\"platform/"});
+     }},
+    {"the records include no run time and no HTTP",
+     [](const std::string& m) { return m == "json_value" || m == "stats" || m == "test_fixtures"; },
+     [](const std::string& t, const std::string&) {
+       return starts_with_any(t, {"\"runtime/", "\"http/", "<boost/asio", "<curl/"});
+     }},
+    {"the run time and the HTTP client include no domain module",
+     [](const std::string& m) { return m == "runtime" || m == "http"; },
+     [](const std::string& t, const std::string&) {
+       const auto m = included_module(t);
+       return !m.empty() && !foundation.contains(m);
+     }},
+    {"catalogues and service clients include no pipeline, command or shell code",
+     [](const std::string& m) { return clients.contains(m); },
+     [](const std::string& t, const std::string&) {
+       // The application handle and its events are what an emitter needs.
+       if (t == "\"lib/app.hpp\"" || t == "\"lib/events.hpp\"") return false;
+       return starts_with_any(t, {"\"orchestrator/", "\"commands/", "\"lib/"});
+     }},
+    {"Beast stays in its own translation units",
+     [](const std::string& m) { return !m.empty(); },
+     [](const std::string& t, const std::string&) {
+       // The status texts' header is light and needs no Beast code of its own.
+       return t.starts_with("<boost/beast") && t != "<boost/beast/http/status.hpp>";
+     }},
+};
+
+TEST(include_rules, every_include_under_src_goes_in_an_allowed_direction) {
+  const auto lines = includes_under(VARNOLOL_SOURCE_DIR);
+  ASSERT_FALSE(lines.empty());
+  for (const auto& r : rules) {
+    for (const auto& l : lines) {
+      const auto m = module_of(l.file);
+      if (!r.covers(m) || !r.breaks(l.target, m)) continue;
+      // Beast's own translation units: its implementation and the WebSocket client.
+      if (std::string(r.name).starts_with("Beast") &&
+          (l.file == "core/runtime/beast_impl.cpp" || l.file.find("websocket") != std::string::npos))
+        continue;
+      ADD_FAILURE() << r.name << ": " << l.file << ":" << l.line << " includes " << l.target;
+    }
+  }
+}
+
+}  // namespace
