@@ -37,6 +37,8 @@ function(varnolol_embed_page target)
   set(site ${work}/site)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   set(script ${PROJECT_SOURCE_DIR}/cmake/EmbedAssets.cmake)
+  # Ninja makes an output's folder itself; Make does not.
+  file(MAKE_DIRECTORY ${work} ${gen})
 
   add_custom_command(OUTPUT ${work}/install.stamp
     COMMAND ${CMAKE_COMMAND} -DSTEP=install -DFRONTEND=${frontend} -DNPM=${VARNOLOL_NPM}

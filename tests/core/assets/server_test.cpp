@@ -67,6 +67,8 @@ struct lookup_case {
   const char* answer;
 };
 
+void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
+
 class lookup_order : public testing::TestWithParam<lookup_case> {};
 
 TEST_P(lookup_order, answers_with_the_first_match) {
@@ -123,6 +125,8 @@ struct origin_case {
   const char* img_src;
 };
 
+void PrintTo(const origin_case& c, std::ostream* os) { *os << c.name; }
+
 class policy_image_origin : public testing::TestWithParam<origin_case> {};
 
 TEST_P(policy_image_origin, keeps_only_a_plain_origin) {
@@ -172,6 +176,8 @@ struct type_case {
   const char* path;
   const char* type;
 };
+
+void PrintTo(const type_case& c, std::ostream* os) { *os << c.name; }
 
 class content_types : public testing::TestWithParam<type_case> {};
 

@@ -166,6 +166,8 @@ struct bad_request_case {
   http::request req;
 };
 
+void PrintTo(const bad_request_case& c, std::ostream* os) { *os << c.name; }
+
 class HttpClientBadInput : public testing::TestWithParam<bad_request_case> {};
 
 TEST_P(HttpClientBadInput, IsAnErrorValue) {

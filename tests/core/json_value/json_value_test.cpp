@@ -65,6 +65,8 @@ struct float_case {
   const char* text;
 };
 
+void PrintTo(const float_case& c, std::ostream* os) { *os << c.name; }
+
 class NumberText : public testing::TestWithParam<float_case> {};
 
 TEST_P(NumberText, IsShortestWithFractionPart) {
@@ -150,6 +152,8 @@ struct read_case {
   const char* input;  // JSON text of the whole Sample
   const char* error;  // empty: reads fine
 };
+
+void PrintTo(const read_case& c, std::ostream* os) { *os << c.name; }
 
 class ReadSample : public testing::TestWithParam<read_case> {};
 

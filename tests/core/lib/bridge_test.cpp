@@ -89,6 +89,8 @@ struct route_case {
   json answer;
 };
 
+void PrintTo(const route_case& c, std::ostream* os) { *os << c.name; }
+
 class route_test : public bridge_fixture, public ::testing::WithParamInterface<route_case> {};
 
 TEST_P(route_test, answers) { EXPECT_EQ(outcome(call(GetParam().cmd)), GetParam().answer); }
@@ -143,6 +145,8 @@ struct address_case {
   bool allowed;
 };
 
+void PrintTo(const address_case& c, std::ostream* os) { *os << c.name; }
+
 class opener_address_test : public ::testing::TestWithParam<address_case> {};
 
 TEST_P(opener_address_test, matches_the_four_patterns) {
@@ -172,6 +176,8 @@ struct page_case {
   const char* uri;
   bool own;
 };
+
+void PrintTo(const page_case& c, std::ostream* os) { *os << c.name; }
 
 class own_page_test : public ::testing::TestWithParam<page_case> {};
 

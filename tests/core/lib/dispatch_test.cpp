@@ -83,6 +83,8 @@ struct rejection {
   const char* text;
 };
 
+void PrintTo(const rejection& c, std::ostream* os) { *os << c.name; }
+
 class Rejections : public Dispatcher, public testing::WithParamInterface<rejection> {};
 
 TEST_P(Rejections, CarryTheShellsText) {

@@ -132,6 +132,8 @@ struct icon_case {
   bool opens;
 };
 
+void PrintTo(const icon_case& c, std::ostream* os) { *os << c.name; }
+
 class tray_icon_test : public shell_fixture, public ::testing::WithParamInterface<icon_case> {};
 
 TEST_P(tray_icon_test, only_a_left_release_opens_the_window) {
@@ -205,6 +207,8 @@ struct payload_case {
   const char* payload;
   std::optional<std::string> game_id;
 };
+
+void PrintTo(const payload_case& c, std::ostream* os) { *os << c.name; }
 
 class game_start_payload_test : public ::testing::TestWithParam<payload_case> {};
 

@@ -53,6 +53,8 @@ struct load_case {
   std::function<void(const Settings&)> check;
 };
 
+void PrintTo(const load_case& c, std::ostream* os) { *os << c.name; }
+
 class SettingsLoad : public SettingsFile, public testing::WithParamInterface<load_case> {};
 
 TEST_P(SettingsLoad, GivesTheRecordAndTouchesTheFileOnlyWhenDue) {
@@ -261,6 +263,8 @@ struct blank_case {
   const char* name;
   std::function<void(settings::PromptMap&)> change;
 };
+
+void PrintTo(const blank_case& c, std::ostream* os) { *os << c.name; }
 
 class SettingsSaveRefusal : public SettingsFile, public testing::WithParamInterface<blank_case> {};
 

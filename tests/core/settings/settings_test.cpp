@@ -102,6 +102,8 @@ struct read_case {
   std::function<void(const Settings&)> check;  // for a successful read
 };
 
+void PrintTo(const read_case& c, std::ostream* os) { *os << c.name; }
+
 class SettingsRead : public testing::TestWithParam<read_case> {};
 
 TEST_P(SettingsRead, BorrowedAndOwnedFormsAgree) {
