@@ -153,6 +153,10 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
   EXPECT_EQ(nav["same_document"], true);
   EXPECT_EQ(nav["opened"], true);
 
+  // After a reload the new page gets its own events only: the old page's
+  // handler 1 ("settings-updated") is not the new page's handler 1 ("log-message").
+  EXPECT_EQ(seen["reload"], json::parse(R"({"log":[],"updates":["settings-updated"]})"));
+
   EXPECT_EQ(seen["tray_menu"], json::array({"열기", "종료"}));
   // Every call went through the native handler as one envelope.
   for (const auto& m : seen["native_messages"]) {
@@ -162,6 +166,31 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
   }
   // The tray's icon folder went with the program.
   EXPECT_TRUE(fs::is_empty(runtime_dir));
+}
+
+TEST(desktop_shell, a_settings_file_that_cannot_be_read_gives_the_defaults_and_stays) {
+  const auto home = test_support::make_temp_dir("varnolol-home-");
+  const auto runtime_dir = private_dir("varnolol-run-");
+  const auto report_dir = test_support::make_temp_dir("varnolol-probe-");
+  const scratch_dirs cleanup{{home, runtime_dir, report_dir}};
+  // A folder where the file should be.
+  const auto in_the_way = home / ".varnolol" / "settings.json";
+  fs::create_directories(in_the_way);
+  std::ofstream(in_the_way / "keep.txt") << "mine";
+
+  const auto report = report_dir / "probe.json";
+  const auto run = run_program(
+      {{"HOME", home}, {"XDG_RUNTIME_DIR", runtime_dir}, {"GTK_MODULES", PROBE_MODULE}, {"VARNOLOL_PROBE_OUT", report}},
+      home);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto seen = json::parse(read_file(report));
+  EXPECT_EQ(seen["window"]["width"], 580);
+  const auto& settings = seen["calls"]["settings"]["ok"];
+  EXPECT_EQ(settings["settingsVersion"], 7);
+  EXPECT_EQ(settings["gameCount"], 5);
+  EXPECT_EQ(settings["region"], "kr");
+  EXPECT_TRUE(fs::is_directory(in_the_way));
+  EXPECT_EQ(read_file(in_the_way / "keep.txt"), "mine");
 }
 
 TEST(desktop_shell, a_failing_setup_ends_with_101) {

@@ -137,6 +137,36 @@ void finish() {
   pick("종료");  // the program exits from here
 }
 
+// A reload: the new page numbers its handlers from 1 again, while the old
+// page's registrations (handler 1 on "settings-updated") must not reach it.
+void reload() {
+  note("reload");
+  auto& p = state();
+  run_js("await window.__VARNOLOL__.listen('settings-updated', () => {}); return true;", [&p](json) {
+    webkit_web_view_reload(p.view);
+    poll([&p] {
+      if (webkit_web_view_is_loading(p.view)) return false;
+      run_js(R"js(
+        while (!(document.readyState === 'complete' && window.__VARNOLOL__)) await new Promise((r) => setTimeout(r, 5));
+        const api = window.__VARNOLOL__;
+        const log = [];
+        const updates = [];
+        await api.listen('log-message', (e) => log.push(e));
+        await api.listen('settings-updated', (e) => updates.push(e.event));
+        const settings = JSON.parse(JSON.stringify(await api.invoke('load_settings')));
+        await api.invoke('save_settings', { settings }).catch(() => {});
+        await new Promise((r) => setTimeout(r, 300));
+        return { log, updates };
+      )js",
+             [&p](json r) {
+               p.results["reload"] = std::move(r);
+               finish();
+             });
+      return true;
+    });
+  });
+}
+
 void check_navigation() {
   note("navigation");
   auto& p = state();
@@ -154,7 +184,7 @@ void check_navigation() {
                 [&p](json r) {
                   r["view_uri"] = webkit_web_view_get_uri(p.view);
                   p.results["navigation"] = std::move(r);
-                  finish();
+                  reload();
                 });
             return true;
           }
@@ -234,6 +264,7 @@ void calls() {
       set_size: await settle(api.invoke('plugin:window|set_size', { value: { width: 10, height: 10 } })),
       unknown: await settle(api.invoke('make_coffee')),
       open_file: await settle(api.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' })),
+      settings: await settle(api.invoke('load_settings')),
       page_world_handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc),
       title: document.title,
       lang: document.documentElement.lang,
