@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "text/text.hpp"
+
 namespace assets {
 
 std::string_view content_type(std::string_view path) {
@@ -27,16 +29,8 @@ std::string_view content_type(std::string_view path) {
   auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     auto ext = name.substr(dot);
-    for (const auto& [suffix, type] : types) {
-      if (ext.size() != suffix.size()) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < ext.size() && same; ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == suffix[i];
-      }
-      if (same) return type;
-    }
+    for (const auto& [suffix, type] : types)
+      if (text::iequals(ext, suffix)) return type;
   }
   return "application/octet-stream";
 }

@@ -32,11 +32,6 @@ bool for_each_code_point(std::string_view utf8, F&& f) {
 
 }  // namespace
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool is_valid_utf8(std::string_view utf8) {
   bool valid = true;
   if (!for_each_code_point(utf8, [&](std::int32_t, std::int32_t, UChar32 c) { valid = valid && c >= 0; })) return false;

@@ -16,7 +16,12 @@ namespace text {
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Equal when only the case of ASCII letters differs.
-bool iequals(std::string_view a, std::string_view b);
+constexpr bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
 
 // ---- UTF-8 ---------------------------------------------------------------
 
