@@ -1,6 +1,5 @@
 #include "backend/client.hpp"
 
-#include <cmath>
 #include <utility>
 
 #include "backend/session.hpp"

@@ -461,7 +461,15 @@ namespace {
 awaitable<result<response>> run(std::shared_ptr<detail::engine> e, std::shared_ptr<detail::transfer> t) {
   co_return co_await asio::async_initiate<const asio::use_awaitable_t<asio::any_io_executor>&,
                                           void(boost::system::error_code, result<response>)>(
-      [&](auto handler) { e->start(t, detail::completion::from(std::move(handler), asio::system_executor())); },
+      [&](auto handler) {
+        auto done = detail::completion::from(std::move(handler), asio::system_executor());
+        // Like any I/O operation, a transfer keeps its caller's executor busy
+        // until it has completed: the engine's strand lets go of that executor
+        // only after posting the completion, and without the work count the
+        // caller's io_context could finish and be destroyed in between.
+        done.ex = asio::prefer(done.ex, asio::execution::outstanding_work.tracked);
+        e->start(t, std::move(done));
+      },
       asio::use_awaitable);
 }
 

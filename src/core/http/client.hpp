@@ -63,13 +63,13 @@ struct error {
 // {status, "서버 응답 {code} {reason}"}.
 error status_error(long status);
 
-// True when `value` may go out as a header value: no control character
-// other than a tab (so no line break), nothing else refused. Requests with
-// any other header value fail before anything is sent.
+// True when `value` may go out as a header value: it holds no control
+// character but the tab (so no line break) and no DEL. A request with any
+// other header value fails before anything is sent.
 bool valid_header_value(std::string_view value);
 
-// The scheme and host of an absolute http(s) address, as the client itself
-// reads it (lower-case scheme; an IPv6 host keeps its brackets, "[::1]").
+// The scheme and host of an absolute address as the client itself reads
+// it (lower-case scheme; an IPv6 host keeps its brackets, "[::1]").
 struct url_parts {
   std::string scheme;
   std::string host;
