@@ -7,28 +7,38 @@ namespace backend::session {
 token_store::token_store(std::shared_ptr<secure_store::credential_store> store) : store_(std::move(store)) {}
 
 std::optional<std::string> token_store::get() {
+  std::uint64_t started;
   {
     std::lock_guard lock(m_);
     if (cached_) return cached_;
+    started = generation_;
   }
   auto secret = store_->read(entry_name);
   if (!secret || secret->empty()) return std::nullopt;
   std::lock_guard lock(m_);
-  cached_ = *secret;
+  // A save or clear in the meantime decides what the cache holds.
+  if (generation_ == started) cached_ = *secret;
   return std::move(*secret);
 }
 
 util::expected<void, std::string> token_store::save(std::string_view token) {
+  if (token.empty()) return util::unexpected(std::string(empty_token_refused));
   if (auto r = store_->write(entry_name, token); !r) return util::unexpected(std::move(r.error().message));
   std::lock_guard lock(m_);
   cached_ = std::string(token);
+  ++generation_;
   return {};
 }
 
-void token_store::clear() {
-  (void)store_->remove(entry_name);
-  std::lock_guard lock(m_);
-  cached_.reset();
+util::expected<void, std::string> token_store::clear() {
+  auto removed = store_->remove(entry_name);
+  {
+    std::lock_guard lock(m_);
+    cached_.reset();
+    ++generation_;
+  }
+  if (!removed && !removed.error().not_found) return util::unexpected(std::move(removed.error().message));
+  return {};
 }
 
 namespace {
@@ -37,6 +47,6 @@ std::shared_ptr<token_store> process_store() { return wiring::require(&wiring::s
 
 std::optional<std::string> get_session_token() { return process_store()->get(); }
 util::expected<void, std::string> save_session_token(std::string_view token) { return process_store()->save(token); }
-void clear_session_token() { process_store()->clear(); }
+util::expected<void, std::string> clear_session_token() { return process_store()->clear(); }
 
 }  // namespace backend::session

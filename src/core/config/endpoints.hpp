@@ -21,15 +21,20 @@ struct endpoints {
   // regional cluster ("asia"). A base without it serves every route.
   std::string riot = "https://{route}.api.riotgames.com";
 
-  // Anthropic Messages API.
+  // Anthropic Messages API. No whole-exchange time-out: a game end aborts a
+  // hung request.
   std::string anthropic = "https://api.anthropic.com";
+  std::chrono::milliseconds anthropic_connect_timeout{10'000};
 
   // The vendor's backend (accounts, version, and the default of the
-  // setting backendBaseUrl).
+  // setting backendBaseUrl). Briefing, speech and player requests go to the
+  // setting's address with this connect time-out and no whole-exchange one.
   std::string backend = "https://api.varno.lol";
+  std::chrono::milliseconds backend_connect_timeout{10'000};
 
-  // The hosted speech function.
+  // The hosted speech function; connect time-out only, as for the backend.
   std::string speech = "https://speech.varno.lol";
+  std::chrono::milliseconds speech_connect_timeout{10'000};
 
   // The game's Live Client Data API on this machine.
   std::string live_client = "https://127.0.0.1:2999";

@@ -19,10 +19,38 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/system_executor.hpp>
 
+#include "http/status.hpp"
 #include "runtime/wait_queue.hpp"
 #include "text/text.hpp"
 
 namespace http {
+
+error status_error(long status) { return {error_kind::status, "서버 응답 " + status_text(status)}; }
+
+bool valid_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7f;
+  });
+}
+
+std::optional<url_parts> split_url(std::string_view url) {
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  const std::string copy(url);
+  std::optional<url_parts> out;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, copy.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+    out = url_parts{text::to_lower(scheme), host};
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(u);
+  return out;
+}
 
 std::optional<std::string_view> response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -227,7 +255,8 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
   if (!is_token(req.method)) return bad("invalid request method");
   for (const auto& [k, v] : req.headers) {
     if (!is_token(k)) return bad("invalid header name");
-    if (has_control_break(v)) return bad("header value holds a line break");
+    // The text names neither the header nor its value: it may be a key or a token.
+    if (!valid_header_value(v)) return bad("a header value holds a character not allowed in headers");
   }
   {
     CURLU* u = curl_url();
@@ -432,7 +461,15 @@ namespace {
 awaitable<result<response>> run(std::shared_ptr<detail::engine> e, std::shared_ptr<detail::transfer> t) {
   co_return co_await asio::async_initiate<const asio::use_awaitable_t<asio::any_io_executor>&,
                                           void(boost::system::error_code, result<response>)>(
-      [&](auto handler) { e->start(t, detail::completion::from(std::move(handler), asio::system_executor())); },
+      [&](auto handler) {
+        auto done = detail::completion::from(std::move(handler), asio::system_executor());
+        // Like any I/O operation, a transfer keeps its caller's executor busy
+        // until it has completed: the engine's strand lets go of that executor
+        // only after posting the completion, and without the work count the
+        // caller's io_context could finish and be destroyed in between.
+        done.ex = asio::prefer(done.ex, asio::execution::outstanding_work.tracked);
+        e->start(t, std::move(done));
+      },
       asio::use_awaitable);
 }
 

@@ -51,12 +51,30 @@ struct response {
   bool ok() const { return status >= 200 && status <= 299; }
 };
 
-enum class error_kind { invalid_request, connect, timeout, tls, too_large, network, file };
+// `status`: a final status the caller counts as failure (see status_error).
+enum class error_kind { invalid_request, connect, timeout, tls, too_large, network, file, status };
 
 struct error {
   error_kind kind;
   std::string message;
 };
+
+// The error for an answer whose status the caller does not accept:
+// {status, "서버 응답 {code} {reason}"}.
+error status_error(long status);
+
+// True when `value` may go out as a header value: it holds no control
+// character but the tab (so no line break) and no DEL. A request with any
+// other header value fails before anything is sent.
+bool valid_header_value(std::string_view value);
+
+// The scheme and host of an absolute address as the client itself reads
+// it (lower-case scheme; an IPv6 host keeps its brackets, "[::1]").
+struct url_parts {
+  std::string scheme;
+  std::string host;
+};
+std::optional<url_parts> split_url(std::string_view url);
 
 template <class T>
 using result = util::expected<T, error>;

@@ -1,5 +1,9 @@
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +15,7 @@ namespace {
 using backend::session::token_store;
 using secure_store::store_error;
 
-// A memory store that counts its calls and can be told to fail writes.
+// A memory store that counts its reads and can be told to fail.
 class counting_store : public secure_store::memory_store {
  public:
   util::expected<std::string, store_error> read(std::string_view entry) override {
@@ -19,11 +23,18 @@ class counting_store : public secure_store::memory_store {
     return memory_store::read(entry);
   }
   util::expected<void, store_error> write(std::string_view entry, std::string_view secret) override {
+    ++writes;
     if (fail_writes) return util::unexpected(store_error{false, "Platform secure storage failure: locked"});
     return memory_store::write(entry, secret);
   }
+  util::expected<void, store_error> remove(std::string_view entry) override {
+    if (fail_removes) return util::unexpected(store_error{false, "Platform secure storage failure: denied"});
+    return memory_store::remove(entry);
+  }
   int reads = 0;
+  int writes = 0;
   bool fail_writes = false;
+  bool fail_removes = false;
 };
 
 class SessionToken : public testing::Test {
@@ -47,12 +58,15 @@ TEST_F(SessionToken, MissingOrEmptyTokenIsNoneAndNotCached) {
   EXPECT_EQ(store_->reads, 3);
 }
 
-TEST_F(SessionToken, SavedEmptyTokenIsCachedUntilRestart) {
-  ASSERT_TRUE(tokens_.save(""));
-  EXPECT_EQ(tokens_.get(), "");
-  EXPECT_EQ(store_->reads, 0);
-  token_store restarted(store_);
-  EXPECT_EQ(restarted.get(), std::nullopt);
+// An empty token would look like a login and go out as "Bearer ".
+TEST_F(SessionToken, SavingTheEmptyTokenIsRefusedAndChangesNothing) {
+  ASSERT_TRUE(tokens_.save("tok"));
+  auto r = tokens_.save("");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "빈 세션 토큰은 저장할 수 없습니다.");
+  EXPECT_EQ(store_->writes, 1);
+  EXPECT_EQ(tokens_.get(), "tok");
+  EXPECT_EQ(store_->memory_store::read("session_token").value(), "tok");
 }
 
 TEST_F(SessionToken, FailedSaveKeepsTheCachedToken) {
@@ -64,14 +78,71 @@ TEST_F(SessionToken, FailedSaveKeepsTheCachedToken) {
   EXPECT_EQ(tokens_.get(), "first");
 }
 
-TEST_F(SessionToken, ClearEmptiesTheCacheEvenWithoutAStoredToken) {
-  tokens_.clear();
+TEST_F(SessionToken, ClearWithoutAStoredTokenSucceedsAndEmptiesTheCache) {
+  EXPECT_TRUE(tokens_.clear());
   EXPECT_EQ(tokens_.get(), std::nullopt);
   ASSERT_TRUE(tokens_.save("tok"));
-  tokens_.clear();
+  EXPECT_TRUE(tokens_.clear());
   EXPECT_FALSE(store_->memory_store::read("session_token"));
   EXPECT_EQ(tokens_.get(), std::nullopt);
   EXPECT_EQ(store_->reads, 2);
+}
+
+// The logout must learn that the token is still stored and may come back.
+TEST_F(SessionToken, AFailedDeleteIsReportedButTheCacheIsEmptiedAnyway) {
+  ASSERT_TRUE(tokens_.save("tok"));
+  store_->fail_removes = true;
+  auto r = tokens_.clear();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Platform secure storage failure: denied");
+  EXPECT_EQ(store_->reads, 0);
+  EXPECT_EQ(tokens_.get(), "tok") << "read again from the store, not from the cache";
+  EXPECT_EQ(store_->reads, 1);
+}
+
+// A store whose first read takes the secret at once, then waits to be
+// released before it returns: a read overlapping whatever the test does
+// meanwhile. Later reads do not wait.
+class paused_store : public secure_store::memory_store {
+ public:
+  util::expected<std::string, store_error> read(std::string_view entry) override {
+    auto r = memory_store::read(entry);
+    if (first_.exchange(false)) {
+      reading.set_value();
+      release.get_future().wait();
+    }
+    return r;
+  }
+  std::promise<void> reading;
+  std::promise<void> release;
+
+ private:
+  std::atomic<bool> first_ = true;
+};
+
+TEST(SessionTokenRace, AReadOverlappingAClearDoesNotPutTheTokenBack) {
+  auto store = std::make_shared<paused_store>();
+  ASSERT_TRUE(store->memory_store::write("session_token", "old"));
+  token_store tokens(store);
+  auto reader = std::async(std::launch::async, [&] { return tokens.get(); });
+  store->reading.get_future().wait();
+  EXPECT_TRUE(tokens.clear());
+  store->release.set_value();
+  EXPECT_EQ(reader.get(), "old") << "the read began before the clear";
+  // The cache stayed empty, so this read asks the store, which has none.
+  EXPECT_EQ(tokens.get(), std::nullopt);
+}
+
+TEST(SessionTokenRace, AReadOverlappingASaveKeepsTheNewToken) {
+  auto store = std::make_shared<paused_store>();
+  ASSERT_TRUE(store->memory_store::write("session_token", "old"));
+  token_store tokens(store);
+  auto reader = std::async(std::launch::async, [&] { return tokens.get(); });
+  store->reading.get_future().wait();
+  ASSERT_TRUE(tokens.save("new"));
+  store->release.set_value();
+  EXPECT_EQ(reader.get(), "old");
+  EXPECT_EQ(tokens.get(), "new");
 }
 
 TEST(SessionTokenProcess, UsesTheInstalledStore) {
@@ -82,7 +153,7 @@ TEST(SessionTokenProcess, UsesTheInstalledStore) {
   ASSERT_TRUE(backend::session::save_session_token("t-1"));
   EXPECT_EQ(store->read("session_token").value(), "t-1");
   EXPECT_EQ(backend::session::get_session_token(), "t-1");
-  backend::session::clear_session_token();
+  EXPECT_TRUE(backend::session::clear_session_token());
   EXPECT_EQ(backend::session::get_session_token(), std::nullopt);
 }
 

@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_request_case{"line_break_in_url", {.url = "https://127.0.0.1:1/a\r\nX: y"}},
                     bad_request_case{"line_break_in_header",
                                      {.url = "https://127.0.0.1:1/", .headers = {{"X-A", "b\r\nX-Evil: 1"}}}},
+                    bad_request_case{"control_character_in_header",
+                                     {.url = "https://127.0.0.1:1/", .headers = {{"X-A", "b\x01"}}}},
                     bad_request_case{"bad_header_name", {.url = "https://127.0.0.1:1/", .headers = {{"X A", "b"}}}},
                     bad_request_case{"bad_method", {.method = "GE T", .url = "https://127.0.0.1:1/"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -63,7 +63,7 @@ TEST_F(SecretService, KeyCommandsNeverReachTheSessionToken) {
   EXPECT_FALSE(commands::delete_api_key("session_token"));
   // A fresh cache reads the store itself.
   EXPECT_EQ(backend::session::token_store(store_).get(), "session-secret");
-  backend::session::token_store(store_).clear();
+  EXPECT_TRUE(backend::session::token_store(store_).clear());
   EXPECT_EQ(backend::session::token_store(store_).get(), std::nullopt);
 }
 
