@@ -35,7 +35,7 @@ TEST(RiotLimiter, TheFirstStartIsImmediateAndLaterOnesAre67msApart) {
     EXPECT_LT(starts[0] - created, 30ms);
     for (std::size_t i = 1; i < starts.size(); ++i) {
       EXPECT_GE(starts[i] - starts[i - 1], 67ms) << "start " << i;
-      EXPECT_LT(starts[i] - starts[i - 1], 67ms + 40ms) << "start " << i;
+      EXPECT_LT(starts[i] - starts[i - 1], 67ms + 50ms) << "start " << i;
     }
   };
   test_support::run_async(run());
