@@ -9,6 +9,8 @@
 #include "byok/riot_client.hpp"
 #include "json_value/json_value.hpp"
 #include "riot_fixture.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
 #include "stats/score.hpp"
 #include "support/async.hpp"
 
@@ -22,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using byok::riot::RiotLimiter;
 using nlohmann::json;
+using runtime::awaitable;
 using stats::LivePlayer;
 using stats::MatchStats;
 using stats::PlayerStats;
@@ -204,6 +207,28 @@ TEST_F(RiotPlayers, TenPlayersComeBackInInputOrderWithOneFullyRead) {
     EXPECT_EQ(r.token, riot.api_key()) << r.target;
     EXPECT_EQ(r.target.find(riot.api_key()), std::string::npos) << r.target;
   }
+}
+
+awaitable<bool> answered(const byok::riot::RiotClient& client, std::string url) {
+  co_return (co_await client.get_json(std::move(url))).has_value();
+}
+
+TEST_F(RiotPlayers, AnAbortedCollectionGivesEveryPermitBack) {
+  std::vector<LivePlayer> players;
+  for (int i = 0; i < 12; ++i) {
+    players.push_back(live("P" + std::to_string(i), "T", "C"));
+    riot.answer(account_prefix + "P" + std::to_string(i) + "/T", reply::stay_silent());
+  }
+  riot.answer("/kr/quick", reply::json("{}"));
+  const auto client = make_client(fast);
+  auto collection = runtime::spawn(io.executor(), client.fetch_players(players));
+  ASSERT_TRUE(riot.wait_for_requests(10, 5s));
+  collection.abort();
+  EXPECT_EQ(run_async(collection.join()).error(), runtime::task_error::aborted);
+
+  EXPECT_EQ(run_async(runtime::with_timeout(answered(client, url("/quick")), 5s)), true)
+      << "the next request must not wait for permits of the aborted collection";
+  EXPECT_EQ(riot.requests().size(), 11u) << "the two players still waiting never started";
 }
 
 TEST_F(RiotPlayers, AlwaysOneRecordPerPlayerEvenWhenEveryRequestFails) {
