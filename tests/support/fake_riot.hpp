@@ -11,7 +11,8 @@
 // an unscripted path answers 404, and a request without the expected
 // "X-Riot-Token" answers 401. Every reply waits the common latency first.
 // Each request is recorded with its arrival time and the number of requests
-// in flight at that moment (arrived and not yet answered, itself included).
+// in flight at that moment: arrived and not yet due to be answered (a silent
+// reply never is), itself included.
 
 #include <chrono>
 #include <cstddef>
