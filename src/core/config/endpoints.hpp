@@ -20,6 +20,9 @@ struct endpoints {
   // Riot Games Web API; "{route}" is replaced by the platform ("kr") or the
   // regional cluster ("asia"). A base without it serves every route.
   std::string riot = "https://{route}.api.riotgames.com";
+  // Per request: a hung connect or exchange counts as a failed request.
+  std::chrono::milliseconds riot_connect_timeout{10'000};
+  std::chrono::milliseconds riot_timeout{30'000};
 
   // Anthropic Messages API. No whole-exchange time-out: a game end aborts a
   // hung request.

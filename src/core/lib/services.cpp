@@ -1,6 +1,7 @@
 #include "lib/services.hpp"
 
 #include "backend/session.hpp"
+#include "byok/riot_limiter.hpp"
 #include "champion_data/champion_data.hpp"
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
@@ -19,6 +20,7 @@ util::expected<std::shared_ptr<const wiring::services>, std::string> make_servic
   s->champions = champion_data::catalogue::create(endpoints, *remote);
   s->items = item_data::catalogue::create(endpoints, *remote);
   s->session = std::make_shared<backend::session::token_store>(credentials);
+  s->riot_limiter = std::make_shared<byok::riot::RiotLimiter>();
   s->credentials = std::move(credentials);
   s->endpoints = std::move(endpoints);
   return std::shared_ptr<const wiring::services>(std::move(s));
