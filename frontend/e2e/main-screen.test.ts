@@ -146,7 +146,9 @@ beforeAll(async () => {
     const name = decodeURIComponent(route.request().url().split('/').pop()!.replace('.png', ''));
     return route.fulfill({ contentType: 'image/svg+xml', body: championPicture(name) });
   });
-  await page.clock.install();
+  // Time stands still unless the test moves it.
+  await page.clock.install({ time: new Date('2026-03-01T09:00:00+09:00') });
+  await page.clock.pauseAt(new Date('2026-03-01T09:00:01+09:00'));
   await page.addInitScript(installFakeBridge, answers);
   await page.goto(server.url);
 });
@@ -258,7 +260,6 @@ describe('main screen', () => {
     await seeText(page.locator('.gold-label-left'), /12,345\$\s*\+2,345\$/);
     await seeText(page.locator('.gold-label-right'), '10,000$');
     expect(await calls('get_gold_diff')).toEqual([{}]);
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
     await page.clock.runFor(1000); // let the bars' masks finish their transition
     await page.screenshot({ path: join(shots, '2-matchup.png') });
   });

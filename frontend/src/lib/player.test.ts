@@ -108,7 +108,7 @@ describe('playerTags', () => {
       tags: []
     }
   ])('$name', ({ fields, roles, tags }) => {
-    expect(playerTags(player(fields), roles)).toEqual(tags);
+    expect(playerTags(player(fields), roles as Record<string, string>)).toEqual(tags);
   });
 
   it.each([
