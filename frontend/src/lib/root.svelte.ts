@@ -71,24 +71,36 @@ export class Root {
     return this.settingsLoaded && !this.authenticated && this.settings?.aiBackendMode !== 'direct_key';
   }
 
+  // Every request goes out at once and the native side takes them in order,
+  // so the listeners are registered in table order without a round trip each.
   async start(): Promise<void> {
+    const auth = this.bridge.invoke('auth_status');
+    const settings = this.bridge.invoke<Settings>('load_settings');
     try {
-      this.authenticated = (await this.bridge.invoke('auth_status')) === true;
+      this.authenticated = (await auth) === true;
     } catch (e) {
       console.error('[App] auth_status 실패:', e);
     }
-    await this.reloadSettings();
-    this.settingsLoaded = true;
-    for (const [event, handle] of this.listeners()) {
-      if (this.destroyed) return;
-      try {
-        const unlisten = await this.bridge.listen<unknown>(event, (e) => handle(e.payload));
-        if (this.destroyed) void unlisten();
-        else this.unlisteners.push(unlisten);
-      } catch (e) {
-        console.error(`[App] listen ${event} 실패:`, e);
-      }
+    try {
+      this.settings = await settings;
+    } catch {
+      // The settings stay unread; the gate then shows unless logged in.
     }
+    this.settingsLoaded = true;
+    const unlisteners = await Promise.all(
+      this.listeners().map(([event, handle]) =>
+        this.bridge.listen<unknown>(event, (e) => handle(e.payload)).catch((e) => {
+          console.error(`[App] listen ${event} 실패:`, e);
+          return null;
+        })
+      )
+    );
+    for (const unlisten of unlisteners) {
+      if (!unlisten) continue;
+      if (this.destroyed) void unlisten();
+      else this.unlisteners.push(unlisten);
+    }
+    if (this.destroyed) return;
     pushLog('바노롤 시작. 리그 클라이언트 대기 중...');
     // "lcu-connected" sent before the listener existed is lost: ask once.
     try {
