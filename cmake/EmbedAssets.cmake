@@ -8,6 +8,8 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   file(LOCK "${FRONTEND}/.page-build.lock" GUARD PROCESS TIMEOUT 900)
+  # npm's scripts start their tools through "env node": the chosen Node.js first.
+  set(ENV{PATH} "${NODE_DIR}:$ENV{PATH}")
   if(STEP STREQUAL "install")
     # npm ci starts from nothing and takes seconds: skip it while the
     # installed tree is newer than both package files.
@@ -41,7 +43,7 @@ function(varnolol_embed_page target)
   file(MAKE_DIRECTORY ${work} ${gen})
 
   add_custom_command(OUTPUT ${work}/install.stamp
-    COMMAND ${CMAKE_COMMAND} -DSTEP=install -DFRONTEND=${frontend} -DNPM=${VARNOLOL_NPM}
+    COMMAND ${CMAKE_COMMAND} -DSTEP=install -DFRONTEND=${frontend} -DNPM=${VARNOLOL_NPM} -DNODE_DIR=${VARNOLOL_NODE_DIR}
             -DSTAMP=${work}/install.stamp -P ${script}
     DEPENDS ${frontend}/package.json ${frontend}/package-lock.json ${script}
     COMMENT "Installing the page's npm packages"
@@ -50,7 +52,7 @@ function(varnolol_embed_page target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${frontend}/src/* ${frontend}/static/*)
   add_custom_command(OUTPUT ${work}/build.stamp
-    COMMAND ${CMAKE_COMMAND} -DSTEP=build -DFRONTEND=${frontend} -DNPM=${VARNOLOL_NPM}
+    COMMAND ${CMAKE_COMMAND} -DSTEP=build -DFRONTEND=${frontend} -DNPM=${VARNOLOL_NPM} -DNODE_DIR=${VARNOLOL_NODE_DIR}
             -DOUT=${site} -DSTAMP=${work}/build.stamp -P ${script}
     DEPENDS ${work}/install.stamp ${sources} ${frontend}/svelte.config.js
             ${frontend}/vite.config.ts ${frontend}/tsconfig.json ${script}

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <utility>
 
+#include "engine.hpp"
 #include "main_loop.hpp"
-
 
 namespace platform {
 
@@ -71,7 +71,7 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   ctx_ = ctx;
   server_ = std::make_unique<assets::server>(*ctx.assets, ctx.image_origin);
 
-  web_ = webkit_web_context_new();
+  web_ = make_web_context();
   const std::string scheme(assets::scheme);
   webkit_web_context_register_uri_scheme(web_, scheme.c_str(), &serve, server_.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_);

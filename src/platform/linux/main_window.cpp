@@ -6,6 +6,7 @@
 
 #include "assets/server.hpp"
 #include "context_menu.hpp"
+#include "engine.hpp"
 #include "main_loop.hpp"
 #include "scripts.hpp"
 
@@ -101,6 +102,7 @@ void main_window::build(const seams::app_context& ctx, WebKitWebContext* web) {
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
   g_object_unref(content);
+  configure_engine(view_);
   webkit_web_view_set_zoom_level(view_, 1.0);
   // Files dropped on the window reach nothing.
   gtk_drag_dest_unset(GTK_WIDGET(view_));

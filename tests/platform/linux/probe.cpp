@@ -328,18 +328,43 @@ void bench() {
   auto& p = state();
   run_js("return await window.__VARNOLOL__.invoke('lcu_status');", [&p](json) {
     const char* t0 = std::getenv("VARNOLOL_PROBE_T0");
-    p.results["first_answer_ms"] = t0 ? static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 : -1.0;
-    g_timeout_add_seconds(
-        10,
-        [](gpointer) -> gboolean {
-          auto& q = state();
-          q.results["after_10s_idle"] = memory();
-          const char* out = std::getenv("VARNOLOL_PROBE_OUT");
-          std::ofstream(out ? out : "/dev/stdout") << q.results.dump(2) << std::endl;
-          pick("종료");
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    const auto since_t0 = [t0] { return t0 ? static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 : -1.0; };
+    p.results["first_answer_ms"] = since_t0();
+    // The idle screen: the page's first log line, laid out and painted.
+    run_js(R"js(
+      while (!document.querySelector('.log .line')) await new Promise((r) => setTimeout(r, 5));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return true;
+    )js",
+           [&p, since_t0](json) {
+             p.results["idle_screen_ms"] = since_t0();
+             const char* out = std::getenv("VARNOLOL_PROBE_OUT");
+             // With $VARNOLOL_PROBE_HOLD the program stays up for the caller to measure.
+             if (std::getenv("VARNOLOL_PROBE_HOLD")) {
+               // ... and, with $VARNOLOL_PROBE_HIDE_AFTER (s), hides its window then, as "✕" does.
+               if (const char* after = std::getenv("VARNOLOL_PROBE_HIDE_AFTER"))
+                 g_timeout_add_seconds(
+                     static_cast<guint>(std::atoi(after)),
+                     [](gpointer) -> gboolean {
+                       gtk_widget_hide(GTK_WIDGET(state().window));
+                       return G_SOURCE_REMOVE;
+                     },
+                     nullptr);
+               std::ofstream(out ? out : "/dev/stdout") << p.results.dump(2) << std::endl;
+               return;
+             }
+             g_timeout_add_seconds(
+                 10,
+                 [](gpointer) -> gboolean {
+                   auto& q = state();
+                   q.results["after_10s_idle"] = memory();
+                   const char* to = std::getenv("VARNOLOL_PROBE_OUT");
+                   std::ofstream(to ? to : "/dev/stdout") << q.results.dump(2) << std::endl;
+                   pick("종료");
+                   return G_SOURCE_REMOVE;
+                 },
+                 nullptr);
+           });
   });
 }
 

@@ -1,0 +1,345 @@
+// The main screen end to end: the built page in Debian's chromium with a fake
+// native side (fake-bridge.ts) and a fake clock, following the user's path
+// from an idle start through login, a game and an update. Screenshots of the
+// idle screen, the match-up and the update banner go to $SCREENSHOT_DIR.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium, type Browser, type Locator, type Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { installFakeBridge, type Answer, type Answers } from './fake-bridge';
+import { servePage } from './serve';
+
+const pageDir = process.env.PAGE_DIR ?? new URL('../build', import.meta.url).pathname;
+const shots = process.env.SCREENSHOT_DIR ?? new URL('../test-results', import.meta.url).pathname;
+
+// One player's record as the native side sends it; `snake` writes the keys in snake_case.
+function player(team: string, position: string, name: string, champion: string, more: Record<string, unknown> = {}) {
+  return { summonerName: name, team, position, champion, tier: 'GOLD', rank: 'II', wins: 30, losses: 30, ...more };
+}
+const won = (n: number, champion = 'Ahri') => Array.from({ length: n }, () => ({ win: true, champion, kills: 5, deaths: 2, assists: 6 }));
+const lost = (n: number, champion = 'Ahri') => Array.from({ length: n }, () => ({ win: false, champion, kills: 1, deaths: 6, assists: 2 }));
+
+const tenPlayers = [
+  player('ORDER', 'TOP', '철벽탑솔', 'Garen', { tier: 'PLATINUM', rank: 'IV', recentMatches: [...lost(3, 'Garen'), ...won(2, 'Garen')] }),
+  player('ORDER', 'JUNGLE', '', 'LeeSin', { tier: 'UNRANKED', rank: '' }),
+  // The user, in snake_case keys as older native code writes them.
+  {
+    summoner_name: '나는미드',
+    team: 'ORDER',
+    position: 'MID',
+    champion: 'Ahri',
+    tier: 'GRANDMASTER',
+    rank: 'I',
+    wins: 11,
+    losses: 9,
+    is_local_player: true,
+    recent_matches: won(3)
+  },
+  player('ORDER', 'BOTTOM', '원딜장인', 'Jinx', { tier: 'DIAMOND', rank: 'I', wins: 4, losses: 5 }),
+  player('ORDER', 'UTILITY', '서폿왕', 'Thresh', { tier: 'EMERALD', rank: 'III', wins: 9, losses: 11 }),
+  player('CHAOS', 'TOP', 'RedTop', 'Darius', { tier: 'GOLD', rank: 'IV' }),
+  player('CHAOS', 'JUNGLE', '정글러<b>', 'monkeyking', { tier: 'MASTER', rank: 'I', recentMatches: won(5, 'monkeyking') }),
+  player('CHAOS', 'MID', 'Faker', 'Zed', { tier: 'CHALLENGER', rank: 'I', wins: 120, losses: 60 }),
+  player('CHAOS', 'BOTTOM', '적원딜', 'Caitlyn', { tier: 'SILVER', rank: 'I', recentMatches: lost(4, 'Caitlyn') }),
+  player('CHAOS', 'UTILITY', '적서폿', 'Lulu', { tier: 'BRONZE', rank: 'III' })
+];
+
+// A short mono WAV: `seconds` of a quiet tone.
+function wav(seconds: number): string {
+  const rate = 8000;
+  const n = rate * seconds;
+  const b = Buffer.alloc(44 + n);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + n, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(rate, 28);
+  b.writeUInt16LE(1, 32);
+  b.writeUInt16LE(8, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(n, 40);
+  for (let i = 0; i < n; i++) b[44 + i] = 128 + Math.round(8 * Math.sin(i / 10));
+  return b.toString('base64');
+}
+
+// A champion picture: the champion's initial on a coloured square.
+function championPicture(name: string): string {
+  const hue = [...name].reduce((h, c) => h + c.charCodeAt(0) * 37, 0) % 360;
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><rect width="120" height="120" fill="hsl(${hue} 45% 35%)"/><text x="60" y="78" font-size="52" font-family="sans-serif" text-anchor="middle" fill="#fff">${name[0]}</text></svg>`;
+}
+
+const answers: Answers = {
+  auth_status: { value: false },
+  load_settings: { value: { aiBackendMode: 'server' } },
+  lcu_status: { value: false },
+  'plugin:app|version': { value: '1.0.19' },
+  'plugin:window|minimize': { value: null },
+  'plugin:window|hide': { value: null },
+  get_ddragon_version: { value: '15.20.1' },
+  normalize_champion_key: { byArg: 'key', values: { monkeyking: 'MonkeyKing' } },
+  player_role_tags: { value: { 원딜장인: 'carry', 서폿왕: 'slump', 나는미드: 'slump', Faker: 'carry', 적서폿: 'slump' } },
+  get_gold_diff: { value: { myGold: 12345, enemyGold: 10000, myPct: 55.2, isBlueSide: true } },
+  request_login_code: { value: null },
+  verify_login_code: [{ reject: '인증코드가 올바르지 않습니다.' }, { value: false }],
+  run_test_briefing: { value: null },
+  replay_briefing: { value: null },
+  download_and_apply_update: { defer: true }
+};
+
+let browser: Browser;
+let page: Page;
+let server: Awaited<ReturnType<typeof servePage>>;
+
+async function calls(cmd?: string) {
+  const all = await page.evaluate(() => window.__fake.calls);
+  return cmd ? all.filter((c) => c.cmd === cmd).map((c) => c.args) : all;
+}
+const emit = (event: string, payload?: unknown) =>
+  page.evaluate(([e, p]) => window.__fake.emit(e as string, p), [event, payload] as const);
+const settle = (cmd: string, answer: Answer) =>
+  page.evaluate(([c, a]) => window.__fake.settle(c as string, a as Answer), [cmd, answer] as const);
+
+// Waits (real time, at most 5 s) until the locator's text is `text`.
+async function seeText(locator: Locator, text: string | RegExp) {
+  const deadline = Date.now() + 5000;
+  let seen = '';
+  while (Date.now() < deadline) {
+    seen = (await locator.count()) > 0 ? await locator.first().innerText() : '<absent>';
+    if (typeof text === 'string' ? seen === text : text.test(seen)) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  expect(seen).toEqual(text);
+}
+async function gone(locator: Locator) {
+  const deadline = Date.now() + 5000;
+  while ((await locator.count()) > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+  expect(await locator.count()).toBe(0);
+}
+const logLines = () => page.locator('.log .line').allInnerTexts();
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  server = await servePage(pageDir);
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--autoplay-policy=no-user-gesture-required'
+    ]
+  });
+  page = await browser.newPage({ viewport: { width: 580, height: 780 }, locale: 'ko-KR' });
+  page.on('pageerror', (e) => {
+    throw e;
+  });
+  // Data Dragon's pictures, made up here: nothing leaves the machine.
+  await page.route('https://ddragon.leagueoflegends.com/**', (route) => {
+    const name = decodeURIComponent(route.request().url().split('/').pop()!.replace('.png', ''));
+    return route.fulfill({ contentType: 'image/svg+xml', body: championPicture(name) });
+  });
+  // Time stands still unless the test moves it.
+  await page.clock.install({ time: new Date('2026-03-01T09:00:00+09:00') });
+  await page.clock.pauseAt(new Date('2026-03-01T09:00:01+09:00'));
+  await page.addInitScript(installFakeBridge, answers);
+  await page.goto(server.url);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('main screen', () => {
+  it('1. idle start', async () => {
+    await seeText(page.locator('.log .line'), '바노롤 시작. 리그 클라이언트 대기 중...');
+    await seeText(page.locator('.titlebar .status'), '롤 실행 대기 중');
+    await seeText(page.locator('.auth-banner__text'), '서비스를 이용하려면 이메일 인증이 필요해요');
+    await seeText(page.locator('.intro-text'), '리그 오브 레전드를 실행해주세요.\n자동으로 연결됩니다.');
+    await seeText(page.locator('.version'), 'v1.0.19 Beta');
+    expect(await page.locator('.intro-dot.active').count()).toBe(1);
+    // The root's own start, beside the panel's and the action bar's first requests.
+    const own = (await calls()).filter((c) => !['get_ddragon_version', 'plugin:app|version'].includes(c.cmd));
+    expect(own.map((c) => (c.cmd === 'listen' ? `listen ${c.args.event}` : c.cmd))).toEqual([
+      'auth_status',
+      'load_settings',
+      ...[
+        'settings-updated', 'lcu-connected', 'lcu-disconnected', 'lcu-game-start', 'lcu-game-end', 'lcu-champ-select',
+        'lcu-summoner-info', 'briefing-state', 'briefing-ready', 'players-collected', 'win-rate', 'game-alert',
+        'log-message', 'error-occurred', 'tts-audio-chunk', 'update-available', 'update-download-progress'
+      ].map((e) => `listen ${e}`),
+      'lcu_status'
+    ]);
+    // Let the font settle before the picture.
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(shots, '1-idle.png') });
+
+    // The introduction turns every 4 s, fading over 0.4 s.
+    await page.clock.runFor(4000);
+    expect(await page.locator('.intro-card.intro-visible').count()).toBe(0);
+    await page.clock.runFor(400);
+    await seeText(page.locator('.intro-text'), /^게임 시작 전, AI가 10명 플레이어 전적을/);
+    expect(await page.locator('.intro-card.intro-visible').count()).toBe(1);
+  });
+
+  it('2. login', async () => {
+    await page.getByRole('button', { name: '인증하기' }).click();
+    const send = page.getByRole('button', { name: '인증코드 보내기' });
+    await page.locator('#login-email').fill('   ');
+    expect(await send.isDisabled()).toBe(true);
+    await page.locator('#login-email').fill(' a@b.c ');
+    await send.click();
+    await seeText(page.locator('.auth-card .lead'), 'a@b.c(으)로 인증코드를 보냈습니다.');
+    expect(await calls('request_login_code')).toEqual([{ email: 'a@b.c' }]);
+
+    await page.locator('#login-code').fill(' 123456 ');
+    await page.locator('#login-code').press('Enter');
+    await seeText(page.locator('.error-msg'), '인증코드가 올바르지 않습니다.');
+    expect(await page.locator('#login-code').inputValue()).toBe(' 123456 ');
+    await page.getByRole('button', { name: '확인' }).click();
+    await gone(page.locator('.auth-card'));
+    expect(await page.locator('.auth-banner').count()).toBe(0);
+    expect(await calls('verify_login_code')).toEqual([
+      { email: 'a@b.c', code: '123456' },
+      { email: 'a@b.c', code: '123456' }
+    ]);
+  });
+
+  it('3. connection', async () => {
+    await emit('lcu-connected');
+    await emit('lcu-summoner-info', { displayName: '<i>Hide</i> on bush', gameName: 'Hide on bush', tagLine: 'KR1' });
+    await seeText(page.locator('.titlebar .status'), '클라이언트 연결됨');
+    await seeText(page.locator('.titlebar .name'), '<i>Hide</i> on bush');
+    expect((await logLines()).at(-1)).toBe('리그 클라이언트에 연결되었습니다.');
+  });
+
+  it('4. match-up with five lanes, tags and the gold bar', async () => {
+    await emit('lcu-game-start', { gameId: '7' });
+    await seeText(page.locator('.titlebar .status'), '전적 수집 중');
+    await emit('players-collected', { players: tenPlayers });
+    await emit('win-rate', { myPct: 57, enemyPct: 43, uncertain: true });
+    await seeText(page.locator('.wr-label-left'), '57?%');
+    await seeText(page.locator('.wr-label-right'), '43?%');
+    expect(await page.locator('.lane-name').allInnerTexts()).toEqual(['TOP', 'JGL', 'MID', 'BOT', 'SUP']);
+    const mask = await page.locator('.wr-blue').evaluate((e) => (e as HTMLElement).style.maskImage);
+    expect(mask).toContain('transparent 63%');
+
+    // The user (snake_case keys) on the left of the middle row.
+    const mid = page.locator('.lane-row').nth(2);
+    await seeText(mid.locator('.info.right .pname'), '나는미드');
+    await seeText(mid.locator('.info.right .career-wr'), '55%');
+    expect(await mid.locator('.info.right .career-wr').getAttribute('class')).toContain('wr-good');
+    expect(await mid.locator('.info.right .tag').allInnerTexts()).toEqual(['#3+연승', '#원챔']);
+    expect(await mid.locator('.tier-ov').first().innerText()).toBe('GM1');
+    expect(await mid.locator('.me-dot.blue-dot').count()).toBe(1);
+    await seeText(page.locator('.lane-row').nth(3).locator('.info.right .tag'), '#캐리후보');
+    await seeText(page.locator('.lane-row').nth(4).locator('.info.right .tag'), '#슬럼프');
+    await seeText(page.locator('.lane-row').nth(4).locator('.career-wr'), '45%');
+    await seeText(page.locator('.lane-row').nth(3).locator('.career-wr.wr-bad'), '44%');
+    await seeText(page.locator('.lane-row').nth(1).locator('.pname.ghost'), '<스트리머 모드>');
+    await seeText(page.locator('.lane-row').nth(1).locator('.info.left .tag'), '#5+연승');
+    await seeText(page.locator('.lane-row').nth(1).locator('.info.left .pname'), '정글러<b>');
+    // Image keys as the catalogue spells them, on the version the native side answered.
+    const jungleIcon = page.locator('.lane-row').nth(1).locator('img.red-border');
+    await expect
+      .poll(() => jungleIcon.getAttribute('src'))
+      .toBe('https://ddragon.leagueoflegends.com/cdn/15.20.1/img/champion/MonkeyKing.png');
+    expect(await calls('player_role_tags')).toHaveLength(1);
+
+    // The first gold poll, 10 s after the version came.
+    expect(await page.locator('.gold-bar').count()).toBe(0);
+    await page.clock.runFor(10_000);
+    await seeText(page.locator('.gold-label-left'), /12,345\$\s*\+2,345\$/);
+    await seeText(page.locator('.gold-label-right'), '10,000$');
+    expect(await calls('get_gold_diff')).toEqual([{}]);
+    await page.clock.runFor(1000); // let the bars' masks finish their transition
+    await page.screenshot({ path: join(shots, '2-matchup.png') });
+  });
+
+  it('5. briefing with playback, stop and replay', async () => {
+    await emit('briefing-ready', { text: '상대 정글이 <b>탑</b>으로 옵니다.\n와드를 준비하세요.' });
+    await seeText(page.locator('.briefing-label'), 'AI 브리핑');
+    await seeText(page.locator('.briefing-text'), '상대 정글이 <b>탑</b>으로 옵니다.\n와드를 준비하세요.');
+    await emit('briefing-state', { state: 'LCU_CONNECTED' });
+    await seeText(page.getByTitle('마지막 브리핑 재재생'), '▶ 재생');
+
+    await emit('tts-audio-chunk', { base64: wav(3), mimeType: 'audio/wav', index: 0, total: 2 });
+    await seeText(page.locator('.titlebar .status'), '브리핑 재생 중');
+    expect(await page.getByRole('button', { name: '테스트 브리핑' }).isDisabled()).toBe(true);
+    expect(await page.getByTitle('마지막 브리핑 재재생').count()).toBe(0);
+    await page.getByRole('button', { name: '■ 중지' }).click();
+    await seeText(page.locator('.titlebar .status'), '클라이언트 연결됨');
+    // The rest of the stopped speech stays silent.
+    await emit('tts-audio-chunk', { base64: wav(1), mimeType: 'audio/wav', index: 1, total: 2 });
+    await seeText(page.locator('.titlebar .status'), '클라이언트 연결됨');
+
+    await page.getByTitle('마지막 브리핑 재재생').click();
+    expect((await calls('replay_briefing')).at(-1)).toEqual({
+      text: '상대 정글이 <b>탑</b>으로 옵니다.\n와드를 준비하세요.'
+    });
+    await seeText(page.getByTitle('음성 합성 중...'), /^·\s*·\s*·$/);
+    expect(await page.getByTitle('음성 합성 중...').isDisabled()).toBe(true);
+    await emit('briefing-state', { state: 'LCU_CONNECTED' });
+    await gone(page.getByTitle('음성 합성 중...'));
+    await seeText(page.getByTitle('마지막 브리핑 재재생'), '▶ 재생');
+
+    await page.getByRole('button', { name: '테스트 브리핑' }).click();
+    expect(await calls('run_test_briefing')).toEqual([{}]);
+  });
+
+  it('6. update banner with progress and a rejection', async () => {
+    await emit('update-available', {
+      latest: '1.0.20',
+      downloadUrl: 'https://example.invalid/varnolol_1.0.20_amd64.deb',
+      sha256: 'ab'.repeat(32),
+      releaseNotes: '골드 그래프 개선과 알림 안정성 향상. '.repeat(4),
+      forceUpdate: false
+    });
+    await seeText(page.locator('.update-banner .icon'), '🔔');
+    await seeText(page.locator('.update-banner .title'), '새 버전 1.0.20 이용 가능');
+    await page.getByRole('button', { name: '지금 업데이트' }).click();
+    await seeText(page.locator('.update-banner .percent'), '0%');
+    expect(await calls('download_and_apply_update')).toEqual([
+      { downloadUrl: 'https://example.invalid/varnolol_1.0.20_amd64.deb', sha256: 'ab'.repeat(32) }
+    ]);
+    await emit('update-download-progress', 42);
+    await seeText(page.locator('.update-banner .percent'), '42%');
+    await page.clock.runFor(300);
+    await page.screenshot({ path: join(shots, '3-update.png') });
+
+    await settle('download_and_apply_update', { reject: '파일 무결성 검증 실패 (SHA256 불일치)' });
+    await seeText(page.locator('.update-banner .error'), '파일 무결성 검증 실패 (SHA256 불일치)');
+    await seeText(page.getByRole('button', { name: '나중에' }), '나중에');
+    await page.getByRole('button', { name: '나중에' }).click();
+    await gone(page.locator('.update-banner'));
+  });
+
+  it('8. title bar buttons', async () => {
+    await page.getByTitle('최소화').click();
+    await page.getByTitle('닫기').click();
+    const window = (await calls()).filter((c) => c.cmd.startsWith('plugin:window|')).map((c) => c.cmd);
+    expect(window).toEqual(['plugin:window|minimize', 'plugin:window|hide']);
+    expect(await page.locator('[data-drag-region]').evaluateAll((els) => els.map((e) => e.className.split(' ')[0]))).toEqual([
+      'titlebar',
+      'left',
+      'name'
+    ]);
+  });
+
+  it('a game end clears the match-up at once', async () => {
+    await emit('lcu-game-end');
+    await seeText(page.locator('.titlebar .status'), '클라이언트 연결됨');
+    await gone(page.locator('.gold-bar'));
+    await gone(page.locator('.wr-bar'));
+    expect(await page.locator('.intro-card').count()).toBe(1);
+    expect(await page.locator('.briefing').count()).toBe(0);
+  });
+});

@@ -1,0 +1,42 @@
+// @vitest-environment node
+// The page's command and event names against the native side's tables.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { commands, events, shellCommands } from './names';
+
+const source = (path: string) => readFileSync(new URL(`../../../src/core/lib/${path}`, import.meta.url), 'utf8');
+const matches = (text: string, pattern: RegExp) => [...text.matchAll(pattern)].map((m) => m[1]);
+
+const nativeCommands = matches(source('invoke.cpp'), /\bcommand<[^>]*>\("([^"]+)"/g);
+const nativeShellCommands = matches(source('bridge.cpp'), /\bshell_command<[^>]*>\("([^"]+)"/g);
+const nativeEvents = matches(source('events.hpp'), /inline constexpr std::string_view \w+ = "([^"]+)"/g);
+
+// Commands whose native side is still to come; the page's tests answer them
+// through their fake bridge meanwhile.
+const notNativeYet = [
+  'request_login_code',
+  'verify_login_code',
+  'run_test_briefing',
+  'replay_briefing',
+  'download_and_apply_update',
+  'get_gold_diff'
+];
+
+describe('names shared with the native side', () => {
+  it('reads the native tables', () => {
+    expect(nativeCommands).toContain('load_settings');
+    expect(nativeShellCommands).toContain('plugin:app|version');
+    expect(nativeEvents).toContain('lcu-connected');
+  });
+
+  it('every command the page invokes exists natively (or is known to come)', () => {
+    const missing = commands.filter((c) => !nativeCommands.includes(c));
+    expect(missing).toEqual(notNativeYet.filter((c) => !nativeCommands.includes(c)));
+    expect(notNativeYet.filter((c) => nativeCommands.includes(c)), 'now native: drop from notNativeYet').toEqual([]);
+    expect(shellCommands.filter((c) => !nativeShellCommands.includes(c))).toEqual([]);
+  });
+
+  it('the page listens to exactly the events the native side sends', () => {
+    expect([...events].sort()).toEqual([...nativeEvents].sort());
+  });
+});
