@@ -71,6 +71,9 @@ class fake_http_server {
   std::vector<recorded_request> requests() const;
   std::size_t count(std::string_view path) const;
   std::size_t connections() const;
+  // Requests read and not yet answered, on connections the client still
+  // holds open: an abandoned request leaves this count.
+  std::size_t pending() const;
 
  private:
   struct impl;

@@ -46,6 +46,13 @@ class recording_page : public seams::page_sink {
     return answers_;
   }
 
+  // Waits until the events received so far satisfy `done`; false after `limit`.
+  template <class Pred>
+  bool wait_events(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [&] { return done(events_); });
+  }
+
   // Waits until the answer to `id` has arrived.
   std::optional<answer> wait_answer(std::uint64_t id, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(m_);

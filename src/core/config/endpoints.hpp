@@ -42,6 +42,14 @@ struct endpoints {
   // The game's Live Client Data API on this machine.
   std::string live_client = "https://127.0.0.1:2999";
 
+  // The pauses of one game's tasks. A briefing reads the Live Client Data
+  // up to 20 times this far apart until the ten players are listed; the
+  // alert loop reads it again this long after each reading; the alert
+  // speaker looks this often whether the briefing is over.
+  std::chrono::milliseconds live_players_poll{2'000};
+  std::chrono::milliseconds alert_poll{3'000};
+  std::chrono::milliseconds speaker_wait{500};
+
   static const endpoints& defaults();
 
   // `riot` with its route filled in.
