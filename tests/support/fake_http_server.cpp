@@ -1,5 +1,6 @@
 #include "support/fake_http_server.hpp"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -171,10 +172,12 @@ struct fake_http_server::impl {
     explicit pending_guard(impl& i) : owner(i) {
       std::lock_guard lock(owner.m);
       ++owner.pending_count;
+      owner.changed.notify_all();
     }
     ~pending_guard() {
       std::lock_guard lock(owner.m);
       --owner.pending_count;
+      owner.changed.notify_all();
     }
     impl& owner;
   };
@@ -222,6 +225,7 @@ struct fake_http_server::impl {
     {
       std::lock_guard lock(m);
       requests.push_back(req);
+      changed.notify_all();
       if (auto it = routes.find(req.path); it != routes.end())
         h = it->second;
       else if (auto all = routes.find("*"); all != routes.end())
@@ -242,6 +246,7 @@ struct fake_http_server::impl {
   std::thread thread;
 
   mutable std::mutex m;
+  mutable std::condition_variable changed;  // a request arrived, or the pending count moved
   std::map<std::string, handler, std::less<>> routes;
   std::vector<recorded_request> requests;
   std::size_t connection_count = 0;
@@ -281,6 +286,16 @@ std::size_t fake_http_server::count(std::string_view path) const {
 std::size_t fake_http_server::pending() const {
   std::lock_guard lock(p_->m);
   return p_->pending_count;
+}
+
+bool fake_http_server::wait_requests(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(p_->m);
+  return p_->changed.wait_for(lock, limit, [&] { return p_->requests.size() >= n; });
+}
+
+bool fake_http_server::wait_pending(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(p_->m);
+  return p_->changed.wait_for(lock, limit, [&] { return p_->pending_count == n; });
 }
 
 std::size_t fake_http_server::connections() const {

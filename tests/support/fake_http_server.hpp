@@ -75,6 +75,11 @@ class fake_http_server {
   // holds open: an abandoned request leaves this count.
   std::size_t pending() const;
 
+  // Block until `n` requests have arrived in all / until exactly `n` are
+  // pending; false after `limit`.
+  bool wait_requests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  bool wait_pending(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
  private:
   struct impl;
   std::unique_ptr<impl> p_;
