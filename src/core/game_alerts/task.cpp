@@ -19,9 +19,9 @@ runtime::task_handle<> spawn(const lib::app_handle& app, std::shared_ptr<lib::Sh
                              const std::vector<stats::LivePlayer>& roster, std::string session_id,
                              orchestrator::BriefingDone briefing_done) {
   auto [sender, receiver] = runtime::make_channel<std::string>();
-  app.long_lived().add(runtime::spawn(
-      app.executor(), orchestrator::alert_speaker(app, settings, std::move(session_id), std::move(receiver),
-                                                  std::move(briefing_done))));
+  app.long_lived().add(
+      runtime::spawn(app.executor(), orchestrator::alert_speaker(app, settings, std::move(session_id),
+                                                                 std::move(receiver), std::move(briefing_done))));
 
   alert_sink alerts = [app, sender = std::move(sender)](std::string text) {
     app.emit(lib::event_names::game_alert, lib::text_payload("message", text));
@@ -33,8 +33,8 @@ runtime::task_handle<> spawn(const lib::app_handle& app, std::shared_ptr<lib::Sh
 }
 
 runtime::awaitable<void> run_alert_loop(std::vector<stats::LivePlayer> roster,
-                                        std::shared_ptr<lib::SharedSettings> settings,
-                                        std::optional<alert_sink> alerts, std::optional<log_sink> logs) {
+                                        std::shared_ptr<lib::SharedSettings> settings, std::optional<alert_sink> alerts,
+                                        std::optional<log_sink> logs) {
   const GameTeams teams = GameTeams::from(roster);
   AlertState state = AlertState::create(roster, co_await settings->snapshot());
 

@@ -40,7 +40,7 @@ runtime::task_handle<> spawn(const lib::app_handle& app, std::shared_ptr<lib::Sh
 // start, to build the alert state, and afresh for every reading. Fails only
 // when its loopback client cannot be built.
 runtime::awaitable<void> run_alert_loop(std::vector<stats::LivePlayer> roster,
-                                        std::shared_ptr<lib::SharedSettings> settings,
-                                        std::optional<alert_sink> alerts, std::optional<log_sink> logs);
+                                        std::shared_ptr<lib::SharedSettings> settings, std::optional<alert_sink> alerts,
+                                        std::optional<log_sink> logs);
 
 }  // namespace game_alerts

@@ -80,7 +80,8 @@ std::string win_sentence(const stats::WinRate& rate) {
 std::string narrator_prompt(const Settings& settings, std::string_view sections) {
   const std::string lines[] = {
       "<role>",
-      "너는 여러 분석 결과를 하나의 매끄러운 음성 브리핑으로 편집하는 내레이터야. 각 분석은 이미 올바른 톤으로 쓰여 있으니 새로 다시 쓰지 말고, 중복 제거와 흐름 연결만 해서 이어붙여 — 어투나 문장 스타일을 바꾸지 마.",
+      "너는 여러 분석 결과를 하나의 매끄러운 음성 브리핑으로 편집하는 내레이터야. 각 분석은 이미 올바른 톤으로 쓰여 "
+      "있으니 새로 다시 쓰지 말고, 중복 제거와 흐름 연결만 해서 이어붙여 — 어투나 문장 스타일을 바꾸지 마.",
       "출력 결과는 그대로 TTS에 입력된다.",
       std::string(language_rule(settings.briefingLanguage)),
       "</role>",
@@ -119,8 +120,8 @@ awaitable<std::string> analyze_modes(Settings settings, std::string session_id, 
     provider = std::make_shared<const byok::anthropic::AnthropicClient>(
         byok::anthropic::AnthropicClient::make(std::move(key)));
   } else {
-    auto client = co_await make_backend_client(settings.backendBaseUrl, session_id, settings.region,
-                                               settings.gameCount, is_test);
+    auto client =
+        co_await make_backend_client(settings.backendBaseUrl, session_id, settings.region, settings.gameCount, is_test);
     if (!client) co_return "[백엔드 클라이언트 생성 실패: " + client.error() + "]";
     provider = std::make_shared<const backend::client::BackendClient>(std::move(*client));
   }

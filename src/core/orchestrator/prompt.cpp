@@ -81,8 +81,7 @@ std::string statistics(const std::vector<stats::MatchStats>& matches) {
   if (damage > 0) parts.push_back("평딜 " + fixed(damage / 1000.0, 0) + "k");
   const double participation = mean_of(matches, [](const stats::MatchStats& m) { return m.killParticipation; });
   if (participation > 0) parts.push_back("킬관여 " + fixed(participation * 100.0, 0) + "%");
-  const double vision =
-      mean_of(matches, [](const stats::MatchStats& m) { return static_cast<double>(m.visionScore); });
+  const double vision = mean_of(matches, [](const stats::MatchStats& m) { return static_cast<double>(m.visionScore); });
   if (vision > 0) parts.push_back("시야 " + fixed(vision, 0));
   std::int32_t pentas = 0;
   for (const auto& m : matches) pentas = add_wrapping(pentas, m.pentaKills);
@@ -141,8 +140,13 @@ std::string output_rules(const Settings& s) {
 std::string style_guide(std::uint32_t max_words) {
   std::string out;
   out += "- 쉬운 말로 써. 유저가 TTS로 듣는 브리핑이니까 어려운 한자어는 피하고, 문장은 짧게 끊어.\n";
-  out += "- 게임 전문 용어(오브젝트, 로테이션, 스플릿 등)를 그대로 쓰지 말고 일상어로 풀어써 — 예: \"정글 로테이션\" 대신 \"정글러가 미드를 자주 도와주면\".\n";
-  out += "- 선수·챔피언을 언급하는 문장에는 반드시 이유를 같이 써라(태그, 최근 폼, 챔피언 상성 등 한 구절이면 충분하다). \"'○○'는 주의해야 할 선수입니다\"처럼 이유 없이 이름만 던지는 문장은 금지 — 분량이 부족하면 이유를 빼지 말고 그 언급 자체를 통째로 빼라.\n";
+  out +=
+      "- 게임 전문 용어(오브젝트, 로테이션, 스플릿 등)를 그대로 쓰지 말고 일상어로 풀어써 — 예: \"정글 로테이션\" 대신 "
+      "\"정글러가 미드를 자주 도와주면\".\n";
+  out +=
+      "- 선수·챔피언을 언급하는 문장에는 반드시 이유를 같이 써라(태그, 최근 폼, 챔피언 상성 등 한 구절이면 충분하다). "
+      "\"'○○'는 주의해야 할 선수입니다\"처럼 이유 없이 이름만 던지는 문장은 금지 — 분량이 부족하면 이유를 빼지 말고 그 "
+      "언급 자체를 통째로 빼라.\n";
   out += "- 반드시 " + std::to_string(max_words) + "단어 이내로 써.";
   return out;
 }
@@ -200,9 +204,9 @@ std::string player_line(const PlayerStats& p, const name_map& names, const std::
     line += " [슬럼프]";
 
   const auto& matches = p.recentMatches;
-  const bool one_champion = f.n >= 3 && !p.champion.empty() &&
-                            std::all_of(matches.begin(), matches.end(),
-                                        [&](const stats::MatchStats& m) { return m.champion == p.champion; });
+  const bool one_champion =
+      f.n >= 3 && !p.champion.empty() &&
+      std::all_of(matches.begin(), matches.end(), [&](const stats::MatchStats& m) { return m.champion == p.champion; });
   if (one_champion)
     line += ", [원챔: '" + champion + "' " + std::to_string(f.n) + "판 " + std::to_string(f.wins) + "승" +
             std::to_string(static_cast<std::int64_t>(f.n) - f.wins) + "패]";

@@ -64,7 +64,8 @@ std::string lane_champion(std::string_view team, std::string_view position, cons
 
 // One line of the player data: the streamer-mode line for a hidden name,
 // else the full line, tagged when the player is the team's `pick`.
-std::string player_line(const PlayerStats& player, const name_map& names, const std::optional<stats::carry_slump>& pick);
+std::string player_line(const PlayerStats& player, const name_map& names,
+                        const std::optional<stats::carry_slump>& pick);
 
 // `x` with `decimals` digits after the point, ties to even.
 std::string fixed(double x, int decimals);

@@ -71,16 +71,15 @@ awaitable<speech_result> speak_direct(std::string text, lib::app_handle app, Set
   co_return speech_result{};
 }
 
-awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app,
-                                       Settings settings, bool is_test) {
+awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app, Settings settings,
+                                       bool is_test) {
   auto client = co_await make_backend_client(settings.backendBaseUrl, std::move(session_id), settings.region,
                                              settings.gameCount, is_test);
   if (!client) co_return util::unexpected(std::move(client.error()));
 
   std::string voice = settings.ttsProvider == "elevenlabs" ? settings.elevenlabsVoiceId : settings.humeloVoice;
-  auto audio = co_await client->synthesize(std::move(text), std::move(voice), settings.humeloEmotion,
-                                           settings.ttsSpeed, settings.ttsPitch, settings.ttsVolume,
-                                           settings.ttsProvider);
+  auto audio = co_await client->synthesize(std::move(text), std::move(voice), settings.humeloEmotion, settings.ttsSpeed,
+                                           settings.ttsPitch, settings.ttsVolume, settings.ttsProvider);
   if (!audio) co_return util::unexpected(audio.error().text());
 
   const auto& segments = audio->segments;

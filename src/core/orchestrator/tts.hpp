@@ -50,8 +50,8 @@ awaitable<speech_result> speak_direct(std::string text, lib::app_handle app, Set
 // Backend: "index" is the segment's position in the answer (empty segments
 // are skipped but keep theirs), "total" the number of segments, "mimeType"
 // the answer's media type.
-awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app,
-                                       Settings settings, bool is_test);
+awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app, Settings settings,
+                                       bool is_test);
 
 // One chunk through a hosted-speech client of its own: the audio bytes.
 awaitable<util::expected<std::string, backend::ServiceError>> synthesize_chunk_task(std::string key, std::string voice,

@@ -77,16 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...", "ready " + plain + "A",
                    "log 브리핑 완료.", "log 음성 브리핑 재생 중...", "chunk 0/1 audio/wav RIFF" + plain + "A"},
                   1},
-        phase_row{"ThreeAnswersGoToTheNarratorWithTheirNumbers",
-                  [](world& w, settings::Settings& s) {
-                    s.modes = modes(true, true, true);
-                    w.anthropic.script({says("A"), says(""), says("C"), says("합친 브리핑.")});
-                  },
-                  {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
-                   "ready " + plain + "합친 브리핑.", "log 브리핑 완료.", "log 음성 브리핑 재생 중...",
-                   "chunk 0/1 audio/wav RIFF" + plain + "합친 브리핑."},
-                  4,
-                  {"[분석 1]\nA\n\n[분석 3]\nC"}},
+        phase_row{
+            "ThreeAnswersGoToTheNarratorWithTheirNumbers",
+            [](world& w, settings::Settings& s) {
+              s.modes = modes(true, true, true);
+              w.anthropic.script({says("A"), says(""), says("C"), says("합친 브리핑.")});
+            },
+            {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...", "ready " + plain + "합친 브리핑.",
+             "log 브리핑 완료.", "log 음성 브리핑 재생 중...", "chunk 0/1 audio/wav RIFF" + plain + "합친 브리핑."},
+            4,
+            {"[분석 1]\nA\n\n[분석 3]\nC"}},
         phase_row{"AnEmptyFirstAnswerStillUsesItsNumber",
                   [](world& w, settings::Settings& s) {
                     s.modes = modes(true, false, true);
@@ -118,15 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "log 브리핑 완료.", "log 음성 브리핑 재생 중...", "chunk 0/1 audio/wav RIFF" + plain + "A다."},
                   3,
                   {"[분석 1]\nA"}},
-        phase_row{"OnlyFailuresGiveTheFirstOneUnnarrated",
-                  [](world& w, settings::Settings& s) {
-                    s.modes = modes(true, true, false);
-                    w.anthropic.script({reply::json("{}", 529), says("")});
-                  },
-                  {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
-                   "ready [AI 분석 오류: 서버 응답 529 <unknown status code>]", "log 브리핑 완료.",
-                   "state LCU_CONNECTED"},
-                  2},
+        phase_row{
+            "OnlyFailuresGiveTheFirstOneUnnarrated",
+            [](world& w, settings::Settings& s) {
+              s.modes = modes(true, true, false);
+              w.anthropic.script({reply::json("{}", 529), says("")});
+            },
+            {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
+             "ready [AI 분석 오류: 서버 응답 529 <unknown status code>]", "log 브리핑 완료.", "state LCU_CONNECTED"},
+            2},
         phase_row{"ANarrationHoldingAMarkerAnywhereFails",
                   [](world& w, settings::Settings& s) {
                     s.modes = modes(true, true, false);
@@ -135,16 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
                    "ready 앞부분 [AI 분석 오류: x]", "log 브리핑 완료.", "state LCU_CONNECTED"},
                   3},
-        phase_row{"TheBillingNoticeIsShownNotSpoken",
-                  [](world& w, settings::Settings& s) {
-                    s = w.through_backend();
-                    w.sign_in();
-                    w.backend.script(fake_backend::briefing, {reply::json(R"({"message":"잔액 부족"})", 402)});
-                  },
-                  {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
-                   "ready [충전이 필요합니다. 설정에서 잔액을 확인해주세요.]", "log 브리핑 완료.",
-                   "state LCU_CONNECTED"},
-                  1},
+        phase_row{
+            "TheBillingNoticeIsShownNotSpoken",
+            [](world& w, settings::Settings& s) {
+              s = w.through_backend();
+              w.sign_in();
+              w.backend.script(fake_backend::briefing, {reply::json(R"({"message":"잔액 부족"})", 402)});
+            },
+            {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
+             "ready [충전이 필요합니다. 설정에서 잔액을 확인해주세요.]", "log 브리핑 완료.", "state LCU_CONNECTED"},
+            1},
         phase_row{"BackendModeWithoutASessionAsksForTheLogin",
                   [](world& w, settings::Settings& s) { s = w.through_backend(); },
                   {"players 10", even, opening_log,
@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                     s.backendBaseUrl = "http://example.com";
                   },
                   {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
-                   "ready [백엔드 클라이언트 생성 실패: 백엔드 주소는 https만 사용할 수 있습니다.]",
-                   "log 브리핑 완료.", "state LCU_CONNECTED"},
+                   "ready [백엔드 클라이언트 생성 실패: 백엔드 주소는 https만 사용할 수 있습니다.]", "log 브리핑 완료.",
+                   "state LCU_CONNECTED"},
                   0},
         phase_row{"BackendSpeechComesAsItsSegments",
                   [](world& w, settings::Settings& s) {
@@ -170,9 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                     w.backend.serve(fake_backend::speak,
                                     reply::json(R"({"segments":[{"contentType":"audio/mpeg","audioBase64":"QQ=="}]})"));
                   },
-                  {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
-                   "ready " + plain + "브리핑", "log 브리핑 완료.", "log 음성 브리핑 재생 중...",
-                   "chunk 0/1 audio/mpeg A"},
+                  {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...", "ready " + plain + "브리핑",
+                   "log 브리핑 완료.", "log 음성 브리핑 재생 중...", "chunk 0/1 audio/mpeg A"},
                   1},
         phase_row{"ASpeechErrorIsLoggedAfterWhatWasSent",
                   [](world& w, settings::Settings&) {
@@ -226,8 +225,9 @@ TEST(AiPhaseRequests, EveryRequestCarriesTheSchemaAndTheTokenLimit) {
   for (const auto& r : reqs) {
     const auto body = nlohmann::json::parse(r.body);
     EXPECT_EQ(body["max_tokens"], 1500);
-    EXPECT_EQ(body["tools"][0]["input_schema"].dump(),
-              R"({"additionalProperties":false,"properties":{"text":{"type":"string"}},"required":["text"],"type":"object"})");
+    EXPECT_EQ(
+        body["tools"][0]["input_schema"].dump(),
+        R"({"additionalProperties":false,"properties":{"text":{"type":"string"}},"required":["text"],"type":"object"})");
   }
 }
 
@@ -247,7 +247,8 @@ TEST_P(NarratorLanguage, FollowsTheSettingExactly) {
   const auto prompt = orchestrator::ai::narrator_prompt(s, "[분석 1]\nA");
   const auto first_lines = "<role>\n너는 여러 분석 결과를 하나의 매끄러운 음성 브리핑으로 편집하는 내레이터야.";
   EXPECT_EQ(prompt.rfind(first_lines, 0), 0u);
-  EXPECT_NE(prompt.find("출력 결과는 그대로 TTS에 입력된다.\n" + GetParam().rule + "\n</role>\n\n<data>\n[분석 1]\nA\n</data>\n\n<task>\n"),
+  EXPECT_NE(prompt.find("출력 결과는 그대로 TTS에 입력된다.\n" + GetParam().rule +
+                        "\n</role>\n\n<data>\n[분석 1]\nA\n</data>\n\n<task>\n"),
             std::string::npos);
   EXPECT_NE(prompt.find("출력해.\n\n" + orchestrator::prompt::style_guide(90) + "\n</task>"), std::string::npos);
   EXPECT_EQ(prompt.back(), '>');

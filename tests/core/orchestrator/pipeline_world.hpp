@@ -59,7 +59,7 @@ inline std::string summary(const test_support::recording_page::event& e) {
   const auto payload = nlohmann::json::parse(e.payload, nullptr, false);
   auto member = [&](const char* key) {
     return payload.is_object() && payload.contains(key) && payload[key].is_string() ? payload[key].get<std::string>()
-                                                                                     : std::string("?");
+                                                                                    : std::string("?");
   };
   if (e.name == "briefing-state") return "state " + member("state");
   if (e.name == "log-message") return "log " + member("message");
@@ -97,7 +97,8 @@ inline std::vector<stats::PlayerStats> ten_players() {
   const char* order[] = {"Garen", "LeeSin", "Ahri", "Jinx", "Thresh"};
   const char* chaos[] = {"Darius", "Zed", "Lux", "Caitlyn", "Nami"};
   std::vector<stats::PlayerStats> out;
-  for (int i = 0; i < 5; ++i) out.push_back(player("우리" + std::to_string(i), "ORDER", positions[i], order[i], i == 2));
+  for (int i = 0; i < 5; ++i)
+    out.push_back(player("우리" + std::to_string(i), "ORDER", positions[i], order[i], i == 2));
   for (int i = 0; i < 5; ++i) out.push_back(player("상대" + std::to_string(i), "CHAOS", positions[i], chaos[i]));
   return out;
 }

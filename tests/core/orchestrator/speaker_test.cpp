@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/executor_work_guard.hpp>
 
 #include "orchestrator/pipeline_world.hpp"
 #include "runtime/task.hpp"
@@ -71,7 +71,7 @@ TEST_F(AlertSpeaker, AGameStoppedBeforeTheBriefingEndedEndsItWithoutAWord) {
 TEST_F(AlertSpeaker, OnceTheBriefingIsOverWhatIsQueuedIsSpokenInOrderAfterTheClose) {
   done->store(true);
   texts.send("첫째");
-  texts.send("   ");  // blank: dropped
+  texts.send("   ");     // blank: dropped
   texts.send(" 둘째 ");  // spoken as received
   end_game();
   EXPECT_EQ(w.transcript(), (lines{chunk("첫째"), chunk(" 둘째 ")}));
@@ -85,8 +85,8 @@ TEST_F(AlertSpeaker, ASpeechFailureCostsOnlyThatAlert) {
   texts.send("실패");
   texts.send("성공");
   end_game();
-  EXPECT_EQ(w.transcript(), (lines{"log ⚠ 인게임 알림 TTS 오류: 네트워크 오류: 서버 응답 500 Internal Server Error",
-                                   chunk("성공")}));
+  EXPECT_EQ(w.transcript(),
+            (lines{"log ⚠ 인게임 알림 TTS 오류: 네트워크 오류: 서버 응답 500 Internal Server Error", chunk("성공")}));
 }
 
 class AlertSpeakerThroughBackend : public AlertSpeaker {

@@ -1,9 +1,9 @@
 #include "orchestrator/tts.hpp"
 
 #include <map>
-#include <thread>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -195,8 +195,7 @@ TEST_F(BackendSpeech, FailuresAreTextsAndEmitNothing) {
 
 TEST(BackendSpeechWithoutSession, AsksForTheLoginAndSendsNothing) {
   world w;
-  const auto got =
-      run_async(orchestrator::tts::speak("g", "안녕.", w.app, w.through_backend(), false));
+  const auto got = run_async(orchestrator::tts::speak("g", "안녕.", w.app, w.through_backend(), false));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "로그인이 필요합니다");
   EXPECT_TRUE(w.backend.requests().empty());
