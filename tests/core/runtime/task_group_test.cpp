@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -54,8 +55,11 @@ TEST(TaskGroup, ATaskAddedAfterQuittingIsAbortedAtOnce) {
   EXPECT_EQ(r.error(), runtime::task_error::aborted);
 }
 
-awaitable<void> wait_in_the_pool(std::shared_future<void> released) {
-  auto wait = [released] { released.wait(); };
+awaitable<void> wait_in_the_pool(std::shared_ptr<std::promise<void>> started, std::shared_future<void> released) {
+  auto wait = [started, released] {
+    started->set_value();
+    released.wait();
+  };
   co_await runtime::run_blocking(std::move(wait));
 }
 
@@ -64,10 +68,12 @@ TEST(TaskGroup, TheWaitIsBoundedWhenATaskCannotStopYet) {
   runtime::task_group group;
   // Blocked outside the run time (in the blocking pool), the task only sees
   // its abort once the blocking call returns.
+  auto started = std::make_shared<std::promise<void>>();
+  auto in_the_pool = started->get_future();
   std::promise<void> release;
   auto released = release.get_future().share();
-  group.add(runtime::spawn(io.executor(), wait_in_the_pool(released)));
-  std::this_thread::sleep_for(20ms);
+  group.add(runtime::spawn(io.executor(), wait_in_the_pool(started, released)));
+  in_the_pool.wait();
   group.abort_all();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(group.wait_for(100ms));
