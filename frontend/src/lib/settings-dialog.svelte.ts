@@ -47,6 +47,7 @@ export class SettingsEditor {
   // fields that differ from these.
   private loadedKeys = noKeys();
   private statusTimer: ReturnType<typeof setTimeout> | undefined;
+  private destroyed = false;
 
   constructor(
     private readonly hooks: DialogHooks,
@@ -133,7 +134,9 @@ export class SettingsEditor {
     } finally {
       this.saving = false;
     }
-    this.hooks.onClose();
+    // A save outlives a dialog closed meanwhile; its end must not close the
+    // next one.
+    if (!this.destroyed) this.hooks.onClose();
   }
 
   async openCheckout(): Promise<void> {
@@ -155,6 +158,7 @@ export class SettingsEditor {
   }
 
   destroy(): void {
+    this.destroyed = true;
     clearTimeout(this.statusTimer);
   }
 }

@@ -279,6 +279,19 @@ describe('saving', () => {
     expect(hooks.onClose).toHaveBeenCalledOnce();
   });
 
+  it('closed while saving: the writes go on, the end closes nothing', async () => {
+    let saved = () => {};
+    const { bridge, editor, hooks } = await loaded({ save_settings: () => new Promise<void>((r) => (saved = r)) });
+    editor.apiKeys.riot = 'RGAPI-new';
+    const saving = editor.saveAll();
+    editor.close();
+    editor.destroy();
+    saved();
+    await saving;
+    expect(bridge.commands().map(([c]) => c)).toEqual(['save_settings', 'set_api_key']);
+    expect(hooks.onClose).toHaveBeenCalledOnce();
+  });
+
   it('nothing happens without a copy', async () => {
     const { bridge, editor } = dialog({ load_settings: new Error('x') });
     vi.spyOn(console, 'error').mockImplementationOnce(() => {});
