@@ -2,15 +2,16 @@
 // invocations from a table, records them, and emits events on request.
 //
 // An answer is { value }, { reject: message }, { defer: true } (settled
-// later with settle(cmd, answer)) or { byArg, values } (the value under the
-// argument's text, else the argument itself); a list of answers is used in
-// order, its last entry repeating.
+// later with settle(cmd, answer)) or { byArg, values, otherwise? } (the value
+// under the argument's text, else `otherwise` when given, else the argument
+// itself); a list of answers is used in order, its last entry repeating.
+// answer(cmd, answer) replaces a command's answers from the next call on.
 
 export type Answer =
   | { value: unknown }
   | { reject: string }
   | { defer: true }
-  | { byArg: string; values: Record<string, unknown> };
+  | { byArg: string; values: Record<string, unknown>; otherwise?: unknown };
 export type Answers = Record<string, Answer | Answer[]>;
 
 export interface FakeState {
@@ -18,6 +19,7 @@ export interface FakeState {
   answers: Answers;
   emit(event: string, payload?: unknown): void;
   settle(cmd: string, answer: Answer): void;
+  answer(cmd: string, answer: Answer | Answer[]): void;
 }
 
 declare global {
@@ -41,7 +43,12 @@ export function installFakeBridge(answers: Answers): void {
     else if ('value' in answer) resolve(structuredClone(answer.value));
     else if ('byArg' in answer) {
       const key = String(args[answer.byArg]);
-      resolve(Object.hasOwn(answer.values, key) ? answer.values[key] : key);
+      const value = Object.hasOwn(answer.values, key)
+        ? answer.values[key]
+        : 'otherwise' in answer
+          ? answer.otherwise
+          : key;
+      resolve(structuredClone(value));
     }
   };
 
@@ -54,6 +61,10 @@ export function installFakeBridge(answers: Answers): void {
     settle(cmd, answer) {
       const waiting = deferred.get(cmd)?.shift();
       if (waiting) settleWith(answer, waiting.resolve, waiting.reject);
+    },
+    answer(cmd, answer) {
+      fake.answers[cmd] = answer;
+      used.delete(cmd);
     }
   };
 

@@ -1,11 +1,14 @@
 // The main screen end to end: the built page in Debian's chromium with a fake
 // native side (fake-bridge.ts) and a fake clock, following the user's path
-// from an idle start through login, a game and an update. Screenshots of the
-// idle screen, the match-up and the update banner go to $SCREENSHOT_DIR.
+// from an idle start through login, a game, an update and the settings.
+// Screenshots of the idle screen, the match-up, the update banner and the
+// settings dialog go to $SCREENSHOT_DIR.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium, type Browser, type Locator, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { globalUltChampionList, type Settings } from '../src/lib/settings';
+import { defaultPrompts, defaultSettings } from '../src/lib/testing/settings';
 import { installFakeBridge, type Answer, type Answers } from './fake-bridge';
 import { servePage } from './serve';
 
@@ -71,9 +74,36 @@ function championPicture(name: string): string {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><rect width="120" height="120" fill="hsl(${hue} 45% 35%)"/><text x="60" y="78" font-size="52" font-family="sans-serif" text-anchor="middle" fill="#fff">${name[0]}</text></svg>`;
 }
 
+// The stored settings: one item rule of the user's own, the champion map
+// never written, and a prompt of the user's own for mode2.
+const storedSettings: Partial<Settings> = {
+  ...defaultSettings(),
+  itemAlertRules: [{ itemId: 3165, itemName: '모렐로노미콘', scope: 'team', enabled: true }],
+  prompts: { ...defaultPrompts, mode2: '내 라인 코칭 프롬프트 {my_position}' }
+};
+delete storedSettings.globalUltChampions;
+
+const itemIcon = (id: number) => `https://ddragon.leagueoflegends.com/cdn/15.20.1/img/item/${id}.png`;
+const item = (itemId: number, itemName: string, gold: number) => ({
+  itemId,
+  itemName,
+  iconUrl: itemId > 0 ? itemIcon(itemId) : '',
+  gold
+});
+const zhonya = item(3157, '존야의 모래시계', 3250);
+const coreItems = [
+  item(-1, '★ 모든 코어템 (완성 아이템 전체)', 0),
+  item(-2, '★ 모든 흡혈/회복 아이템', 0),
+  item(3031, '무한의 대검', 3450),
+  item(3089, '라바돈의 죽음모자', 3500),
+  zhonya,
+  item(3153, '몰락한 왕의 검', 3200),
+  item(3165, '모렐로노미콘', 2850)
+];
+
 const answers: Answers = {
   auth_status: { value: false },
-  load_settings: { value: { aiBackendMode: 'server' } },
+  load_settings: { value: storedSettings },
   lcu_status: { value: false },
   'plugin:app|version': { value: '1.0.19' },
   'plugin:window|minimize': { value: null },
@@ -86,7 +116,16 @@ const answers: Answers = {
   verify_login_code: [{ reject: '인증코드가 올바르지 않습니다.' }, { value: false }],
   run_test_briefing: { value: null },
   replay_briefing: { value: null },
-  download_and_apply_update: { defer: true }
+  download_and_apply_update: { defer: true },
+  get_api_key: { byArg: 'account', values: { anthropic_key: 'sk-ant-stored' }, otherwise: '' },
+  set_api_key: { value: null },
+  delete_api_key: { value: null },
+  backend_credit_balance: { value: 1200 },
+  logout: { value: null },
+  save_settings: { value: null },
+  get_default_prompts: { value: defaultPrompts },
+  search_items: { byArg: 'query', values: { '': coreItems, 존야: [zhonya] }, otherwise: [] },
+  get_item_companions: { byArg: 'itemId', values: { 3157: [item(2420, '초시계', 750)] }, otherwise: [] }
 };
 
 let browser: Browser;
@@ -101,6 +140,13 @@ const emit = (event: string, payload?: unknown) =>
   page.evaluate(([e, p]) => window.__fake.emit(e as string, p), [event, payload] as const);
 const settle = (cmd: string, answer: Answer) =>
   page.evaluate(([c, a]) => window.__fake.settle(c as string, a as Answer), [cmd, answer] as const);
+const answer = (cmd: string, a: Answer) =>
+  page.evaluate(([c, x]) => window.__fake.answer(c as string, x as Answer), [cmd, a] as const);
+// The commands invoked from the mark on, each with its arguments' values.
+const mark = async () => (await calls()).length;
+async function callsSince(from: number) {
+  return (await calls()).slice(from).map((c) => [c.cmd, ...Object.values(c.args)].join(' '));
+}
 
 // Waits (real time, at most 5 s) until the locator's text is `text`.
 async function seeText(locator: Locator, text: string | RegExp) {
@@ -320,6 +366,149 @@ describe('main screen', () => {
     await seeText(page.getByRole('button', { name: '나중에' }), '나중에');
     await page.getByRole('button', { name: '나중에' }).click();
     await gone(page.locator('.update-banner'));
+  });
+
+  it('7. settings: credit, logout, own keys, item rules, prompts and saving', async () => {
+    const gear = page.getByRole('button', { name: '설정', exact: true });
+    const dialog = page.getByRole('dialog');
+    const loadCalls = ['load_settings', 'get_api_key anthropic_key', 'get_api_key riot_key', 'get_api_key humelo_key'];
+
+    // Logged in from step 2; logging out here brings the gate back.
+    let from = await mark();
+    await gear.click();
+    await seeText(dialog.locator('.credit-text'), '1,200 크레딧 (게임 1,200판 가능)');
+    expect(await callsSince(from)).toEqual([...loadCalls, 'backend_credit_balance']);
+    expect(await page.locator('.auth-banner').count()).toBe(0);
+    await dialog.getByRole('button', { name: '로그아웃' }).click();
+    await gone(dialog);
+    await seeText(page.locator('.auth-banner__text'), '서비스를 이용하려면 이메일 인증이 필요해요');
+    expect((await callsSince(from)).at(-1)).toBe('logout');
+
+    // Every opening starts afresh.
+    from = await mark();
+    await gear.click();
+    await seeText(dialog.locator('.credit-text'), '1,200 크레딧 (게임 1,200판 가능)');
+    expect(await callsSince(from)).toEqual([...loadCalls, 'backend_credit_balance']);
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(shots, '4-settings-credit.png') });
+
+    await dialog.locator('#ai-backend-mode').selectOption('direct_key');
+    expect(await dialog.locator('.credit-text').count()).toBe(0);
+    expect(await dialog.locator('#key-anthropic').inputValue()).toBe('sk-ant-stored');
+    await dialog.locator('#key-anthropic').fill(' sk-ant-new ');
+    await dialog.locator('#key-riot').fill('\tRGAPI-new  ');
+    expect(await dialog.locator('#key-humelo').getAttribute('placeholder')).toBe('Humelo API Key');
+    await page.screenshot({ path: join(shots, '5-settings-keys.png') });
+
+    await dialog.getByRole('tab', { name: '브리핑' }).click();
+    await dialog.getByRole('button', { name: '10게임' }).click();
+    expect(await dialog.locator('.pill-active').allInnerTexts()).toEqual(['10게임', '보통\n~150단어', '매치 전체 브리핑']);
+
+    // Alerts: one champion off, a new rule found by searching.
+    await dialog.getByRole('tab', { name: '인게임 알림' }).click();
+    expect(await dialog.locator('.champ-check input:checked').count()).toBe(10);
+    await dialog.locator('.champ-check', { hasText: '벡스' }).locator('input').uncheck();
+    await dialog.getByRole('button', { name: '+ 알림 규칙 추가' }).click();
+    const box = dialog.locator('.rule-card').nth(1).locator('.item-input');
+    from = await mark();
+    await box.focus();
+    await seeText(dialog.locator('.item-option .item-name').first(), '★ 모든 코어템 (완성 아이템 전체)');
+    expect(await dialog.locator('.item-option .item-gold').allInnerTexts()).toEqual([
+      '3,450g', '3,500g', '3,250g', '3,200g', '2,850g'
+    ]);
+    await dialog.locator('.tab-content').evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    await page.screenshot({ path: join(shots, '6-settings-alerts.png') });
+
+    await page.keyboard.type('존야');
+    expect(await callsSince(from)).toEqual(['search_items ']);
+    await page.clock.runFor(199);
+    expect(await callsSince(from)).toEqual(['search_items ']);
+    await page.clock.runFor(1);
+    await seeText(dialog.locator('.item-option .item-name'), '존야의 모래시계');
+    expect(await callsSince(from)).toEqual(['search_items ', 'search_items 존야']);
+    await dialog.locator('.item-option').first().click();
+    await seeText(dialog.locator('.rule-card').nth(2).locator('select'), /맞라이너가 구매했을 때/);
+    expect(await dialog.locator('.item-dropdown').count()).toBe(0);
+    expect(await dialog.locator('.rule-card .item-input').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual([
+      '모렐로노미콘',
+      '존야의 모래시계',
+      '초시계'
+    ]);
+    expect(await dialog.locator('.rule-card').nth(1).locator('.rule-icon').getAttribute('src')).toBe(itemIcon(3157));
+    expect((await callsSince(from)).at(-1)).toBe('get_item_companions 3157');
+
+    // Prompts: a blank one is refused with its tab and mode shown; reset fills it.
+    await dialog.getByRole('tab', { name: '프롬프트' }).click();
+    const modeSelect = dialog.getByLabel('브리핑 모드', { exact: true });
+    const editor = dialog.locator('.prompt-editor');
+    await modeSelect.selectOption('mode2');
+    expect(await editor.inputValue()).toBe('내 라인 코칭 프롬프트 {my_position}');
+    await editor.fill('  ');
+    await modeSelect.selectOption('mode1');
+    await dialog.getByRole('tab', { name: 'API 키' }).click();
+    from = await mark();
+    await dialog.getByRole('button', { name: '저장' }).click();
+    const status = dialog.locator('.status-msg');
+    await seeText(status, '라인 코칭 모드 프롬프트는 비워둘 수 없습니다. 기본값으로 초기화하거나 내용을 입력하세요.');
+    expect(await status.getAttribute('class')).toContain('error');
+    expect(await callsSince(from)).toEqual([]);
+    await seeText(dialog.locator('.tab.active'), '프롬프트');
+    expect(await modeSelect.inputValue()).toBe('mode2');
+    await dialog.getByRole('button', { name: '기본값으로 초기화' }).click();
+    await seeText(status, "'라인 코칭 모드' 기본값으로 초기화됨");
+    expect(await status.getAttribute('class')).not.toContain('error');
+    expect(await editor.inputValue()).toBe(defaultPrompts.mode2);
+    await page.clock.runFor(2000);
+    await gone(status);
+
+    // Save: the whole copy, then only the keys the user changed, then close.
+    from = await mark();
+    await dialog.getByRole('button', { name: '저장' }).click();
+    await gone(dialog);
+    const saved = {
+      ...storedSettings,
+      aiBackendMode: 'direct_key',
+      gameCount: 10,
+      prompts: { ...defaultPrompts },
+      itemAlertRules: [
+        { itemId: 3165, itemName: '모렐로노미콘', scope: 'team', enabled: true },
+        { itemId: 3157, itemName: '존야의 모래시계', scope: 'laner', enabled: true },
+        { itemId: 2420, itemName: '초시계', scope: 'laner', enabled: true }
+      ],
+      globalUltChampions: { ...Object.fromEntries(globalUltChampionList.map((c) => [c.id, true])), Vex: false }
+    };
+    expect(await calls('save_settings')).toEqual([{ settings: saved }]);
+    expect(await callsSince(from)).toEqual([
+      'save_settings [object Object]',
+      'set_api_key anthropic_key sk-ant-new',
+      'set_api_key riot_key RGAPI-new'
+    ]);
+
+    // The root reads the saved settings again: own keys need no login.
+    expect(await page.locator('.auth-banner').count()).toBe(1);
+    await answer('load_settings', { value: saved });
+    await emit('settings-updated');
+    await gone(page.locator('.auth-banner'));
+  });
+
+  it('7. settings with a keyring that answers nothing: a save deletes no key', async () => {
+    await answer('get_api_key', { value: '' });
+    const from = await mark();
+    await page.getByRole('button', { name: '설정', exact: true }).click();
+    const dialog = page.getByRole('dialog');
+    await seeText(dialog.locator('.tab.active'), 'API 키');
+    const keys = dialog.locator('input[type=password]');
+    await expect.poll(() => keys.count()).toBe(3);
+    expect(await keys.evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['', '', '']);
+    await dialog.getByRole('button', { name: '저장' }).click();
+    await gone(dialog);
+    expect((await callsSince(from)).map((c) => c.split(' ')[0])).toEqual([
+      'load_settings',
+      'get_api_key',
+      'get_api_key',
+      'get_api_key',
+      'save_settings'
+    ]);
   });
 
   it('8. title bar buttons', async () => {

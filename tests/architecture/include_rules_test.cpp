@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -133,6 +134,59 @@ TEST(include_rules, every_include_under_src_goes_in_an_allowed_direction) {
       ADD_FAILURE() << r.name << ": " << l.file << ":" << l.line << " includes " << l.target;
     }
   }
+}
+
+// GCC 12 destroys a lambda written inside a co_await expression twice. With
+// captures that have no destructor (references, pointers, numbers) that is
+// harmless; a capture by value of anything else (a string, a shared_ptr) is
+// freed twice. Such a lambda must be named before the co_await.
+std::vector<std::string> by_value_captures_inside_co_await(std::string_view code) {
+  std::vector<std::string> found;
+  for (auto at = code.find("co_await"); at != std::string_view::npos; at = code.find("co_await", at + 8)) {
+    const auto end = code.find(';', at);
+    const auto statement = code.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    for (auto open = statement.find('['); open != std::string_view::npos; open = statement.find('[', open + 1)) {
+      // A lambda's capture list follows "(", "," or "=", never a name or a bracket.
+      auto before = statement.find_last_not_of(" \t\n", open - 1);
+      if (before == std::string_view::npos || std::string_view("(,=").find(statement[before]) == std::string_view::npos)
+        continue;
+      const auto close = statement.find(']', open);
+      if (close == std::string_view::npos) break;
+      auto captures = statement.substr(open + 1, close - open - 1);
+      const auto after = statement.find_first_not_of(" \t\n", close + 1);
+      if (after == std::string_view::npos || (statement[after] != '(' && statement[after] != '{')) continue;
+      while (!captures.empty()) {
+        const auto comma = captures.find(',');
+        auto item = captures.substr(0, comma);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\n')) item.remove_prefix(1);
+        if (!item.empty() && item.front() != '&' && !item.starts_with("this")) {
+          found.emplace_back(statement.substr(open, close - open + 1));
+          break;
+        }
+        if (comma == std::string_view::npos) break;
+        captures.remove_prefix(comma + 1);
+      }
+    }
+  }
+  return found;
+}
+
+TEST(source_rules, no_lambda_inside_a_co_await_captures_by_value) {
+  EXPECT_EQ(by_value_captures_inside_co_await("co_await run([s] { return s; });"), std::vector<std::string>{"[s]"});
+  EXPECT_EQ(by_value_captures_inside_co_await("co_await run([&s, this, n = 1] {});"),
+            std::vector<std::string>{"[&s, this, n = 1]"});
+  EXPECT_TRUE(by_value_captures_inside_co_await("co_await run([&s, this] {}); x = v[i];").empty());
+  EXPECT_TRUE(by_value_captures_inside_co_await("auto f = [s] {}; co_await run(std::move(f));").empty());
+
+  for (const char* root : {VARNOLOL_SOURCE_DIR, VARNOLOL_TESTS_DIR, VARNOLOL_BENCH_DIR})
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".hpp")) continue;
+      if (e.path().filename() == "include_rules_test.cpp") continue;  // its own examples
+      std::ifstream in(e.path());
+      const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const auto& lambda : by_value_captures_inside_co_await(code))
+        ADD_FAILURE() << e.path().string() << ": a lambda capturing by value inside a co_await: " << lambda;
+    }
 }
 
 }  // namespace

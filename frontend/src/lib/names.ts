@@ -13,14 +13,26 @@ export const commands = [
   'get_gold_diff',
   'get_ddragon_version',
   'normalize_champion_key',
-  'player_role_tags'
+  'player_role_tags',
+  'save_settings',
+  'get_api_key',
+  'set_api_key',
+  'delete_api_key',
+  'get_default_prompts',
+  'search_items',
+  'get_item_companions',
+  'backend_credit_balance',
+  'create_checkout_url',
+  'logout',
+  'preview_tts'
 ] as const;
 
 // The window shell's own commands that the page uses.
 export const shellCommands = [
   'plugin:window|minimize',
   'plugin:window|hide',
-  'plugin:app|version'
+  'plugin:app|version',
+  'plugin:opener|open_url'
 ] as const;
 
 export const events = [

@@ -6,6 +6,7 @@ import { get } from 'svelte/store';
 import { messageOf, nativeBridge, type Bridge, type Unlisten } from './bridge';
 import type { EventName } from './names';
 import { normalizePlayer } from './normalize';
+import type { Settings } from './settings';
 import { SpeechQueue, browserSpeechEnv, type SpeechChunk, type SpeechEnv } from './speech';
 import {
   briefingState,
@@ -17,10 +18,6 @@ import {
   type WinRate
 } from './stores';
 
-export interface Settings {
-  aiBackendMode?: unknown;
-  [key: string]: unknown;
-}
 
 export interface UpdateInfo {
   latest?: unknown;
@@ -231,6 +228,12 @@ export class Root {
       this.replayLoading = false;
       pushLog(`재재생 오류: ${messageOf(e)}`, 'error');
     }
+  }
+
+  // Logged out from the settings dialog: it closes and the gate may show again.
+  loggedOut(): void {
+    this.authenticated = false;
+    this.settingsOpen = false;
   }
 
   stopSpeech(): void {

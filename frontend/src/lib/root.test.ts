@@ -1,42 +1,11 @@
 import { get } from 'svelte/store';
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Bridge } from './bridge';
-import type { CommandName, EventName } from './names';
+import type { CommandName } from './names';
 import { events } from './names';
 import { Root } from './root.svelte';
 import type { SpeechEnv } from './speech';
+import { FakeBridge, type Answer } from './testing/fake-bridge';
 import { briefingState, briefingText, logMessages, players, resetStores, summonerInfo, winRate } from './stores';
-
-type Answer = unknown | ((args: Record<string, unknown>) => unknown);
-
-// A bridge that answers from a table (an Error rejects with its message),
-// records every call and lets the test emit events.
-class FakeBridge implements Bridge {
-  calls: [string, Record<string, unknown> | undefined][] = [];
-  handlers = new Map<string, ((e: { payload: unknown }) => void)[]>();
-  unlistened: string[] = [];
-  constructor(public answers: Partial<Record<CommandName, Answer>> = {}) {}
-  async invoke<T>(cmd: CommandName, args?: Record<string, unknown>): Promise<T> {
-    this.calls.push([cmd, args]);
-    let answer = this.answers[cmd];
-    if (typeof answer === 'function') answer = answer(args ?? {});
-    if (answer instanceof Error) throw answer.message;
-    return answer as T;
-  }
-  async listen<T>(event: EventName, handler: (e: { payload: T }) => void) {
-    this.calls.push(['listen', { event }]);
-    const list = this.handlers.get(event) ?? [];
-    list.push(handler as (e: { payload: unknown }) => void);
-    this.handlers.set(event, list);
-    return async () => void this.unlistened.push(event);
-  }
-  emit(event: EventName, payload: unknown = null) {
-    for (const h of this.handlers.get(event) ?? []) h({ payload });
-  }
-  commands() {
-    return this.calls.filter(([c]) => c !== 'listen').map(([c, a]) => (a ? [c, a] : [c]));
-  }
-}
 
 const silentAudio: SpeechEnv = {
   createAudio: () => ({ play: () => new Promise(() => {}), pause: () => {}, addEventListener: () => {} }),
@@ -79,6 +48,14 @@ describe('start sequence', () => {
   ])('gate: $name', async ({ auth, settings, gate }) => {
     const { root } = await started({ auth_status: auth, load_settings: settings });
     expect(root.showGate).toBe(gate);
+  });
+
+  it('logging out in the settings closes them and brings the gate back', async () => {
+    const { root } = await started({ auth_status: true });
+    root.settingsOpen = true;
+    expect(root.showGate).toBe(false);
+    root.loggedOut();
+    expect([root.settingsOpen, root.showGate]).toEqual([false, true]);
   });
 
   it('saving own keys hides the gate once the settings are read again', async () => {

@@ -25,6 +25,45 @@ namespace runtime {
 
 using clock = std::chrono::steady_clock;
 
+namespace detail {
+
+// Runs `op` for a spawned coroutine so that the spawn's own hand-back of the
+// result cannot throw. Asio 1.81 posts that hand-back with the coroutine's
+// "throw if cancelled" still on, so a spawned body that ends without having
+// suspended, after its cancellation arrived, throws out of the spawn's entry
+// point and ends the process. Here the outcome (value or exception) is
+// settled first, then the flag is turned off, then the outcome is given.
+template <class T, class Executor>
+asio::awaitable<T, Executor> hand_back_safely(asio::awaitable<T, Executor> op) {
+  std::exception_ptr failure;
+  if constexpr (std::is_void_v<T>) {
+    try {
+      co_await std::move(op);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await asio::this_coro::throw_if_cancelled(false);
+    if (failure) std::rethrow_exception(failure);
+  } else {
+    std::optional<T> value;
+    try {
+      value.emplace(co_await std::move(op));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await asio::this_coro::throw_if_cancelled(false);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*value);
+  }
+}
+
+template <class R, class F>
+asio::awaitable<R, asio::thread_pool::executor_type> call_in_pool(F f) {
+  co_return f();
+}
+
+}  // namespace detail
+
 // The shared io_context; its worker threads start on the first call.
 asio::io_context& io();
 asio::any_io_executor executor();
@@ -40,14 +79,14 @@ void shutdown();
 // Suspends the calling coroutine for `d`.
 awaitable<void> sleep_for(clock::duration d);
 
-// Runs `f` on the blocking pool and resumes on the caller's executor with its result.
+// Runs `f` on the blocking pool and resumes on the caller's executor with its
+// result. (GCC 12 destroys a lambda written inside a co_await expression
+// twice: name a lambda that captures by value before awaiting the call.)
 template <class F>
 auto run_blocking(F f) -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(),
-      [f = std::move(f)]() mutable -> asio::awaitable<R, asio::thread_pool::executor_type> { co_return f(); },
-      asio::use_awaitable);
+  return asio::co_spawn(blocking_pool(), detail::hand_back_safely(detail::call_in_pool<R>(std::move(f))),
+                        asio::use_awaitable);
 }
 
 // Races `op` against a timer. The loser is cancelled. Gives nothing on time-out.
@@ -72,7 +111,7 @@ awaitable<std::vector<T>> await_all(std::vector<awaitable<T>> ops) {
   using op_type = decltype(asio::co_spawn(ex, std::declval<awaitable<T>>(), asio::deferred));
   std::vector<op_type> spawned;
   spawned.reserve(ops.size());
-  for (auto& op : ops) spawned.push_back(asio::co_spawn(ex, std::move(op), asio::deferred));
+  for (auto& op : ops) spawned.push_back(asio::co_spawn(ex, detail::hand_back_safely(std::move(op)), asio::deferred));
   auto [order, errors, values] = co_await asio::experimental::make_parallel_group(std::move(spawned))
                                      .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
   for (auto& e : errors)

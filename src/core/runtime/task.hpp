@@ -119,10 +119,11 @@ task_handle<T> spawn(const asio::any_io_executor& ex, awaitable<T> aw) {
   auto s = std::make_shared<detail::task_state<T>>(ex);
   auto slot = s->signal_.slot();
   if constexpr (std::is_void_v<T>) {
-    asio::co_spawn(s->strand_, std::move(aw),
+    asio::co_spawn(s->strand_, detail::hand_back_safely(std::move(aw)),
                    asio::bind_cancellation_slot(slot, [s](std::exception_ptr e) { s->finish(e); }));
   } else {
-    asio::co_spawn(s->strand_, std::move(aw), asio::bind_cancellation_slot(slot, [s](std::exception_ptr e, T v) {
+    asio::co_spawn(s->strand_, detail::hand_back_safely(std::move(aw)),
+                   asio::bind_cancellation_slot(slot, [s](std::exception_ptr e, T v) {
                      if (!e) s->value.emplace(std::move(v));
                      s->finish(e);
                    }));

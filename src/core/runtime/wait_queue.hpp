@@ -110,13 +110,13 @@ class wait_queue {
 // system_error(operation_aborted) when the wait is cancelled.
 template <class Initiate>
 awaitable<void> park(std::mutex& m, Initiate initiate) {
+  auto start = [&m, init = std::move(initiate)](auto handler) mutable {
+    auto w = wake_handler::from(std::move(handler), asio::system_executor());
+    std::lock_guard lock(m);
+    init(std::move(w));
+  };
   co_await asio::async_initiate<const asio::use_awaitable_t<asio::any_io_executor>&, void(error_code)>(
-      [&m, init = std::move(initiate)](auto handler) mutable {
-        auto w = wake_handler::from(std::move(handler), asio::system_executor());
-        std::lock_guard lock(m);
-        init(std::move(w));
-      },
-      asio::use_awaitable);
+      std::move(start), asio::use_awaitable);
 }
 
 }  // namespace runtime::detail
