@@ -39,7 +39,7 @@ struct channel_state {
 
   // Wakes the receiver once a value is queued or the channel has closed.
   awaitable<void> wait(bool for_value) {
-    co_await park(m, [this, for_value](wake_handler h) {
+    co_await park(m, [this, &for_value](wake_handler h) {
       if (sender_gone || (for_value && !queue.empty()))
         wake(std::move(h), {});
       else
