@@ -1,9 +1,11 @@
 #pragma once
 
-// The outside world of a briefing, on 127.0.0.1: Data Dragon, the vendor's
-// backend, the Anthropic API and the hosted speech function as fakes, a
-// credential store in memory, the installed services pointing at them (with
-// short pauses), and an application whose page records every event.
+// The outside world of a briefing, on 127.0.0.1: Data Dragon, the game's
+// Live Client Data, the vendor's backend, the Riot API, the Anthropic API and
+// the hosted speech function as fakes, a credential store in memory, the
+// installed services pointing at them (with short pauses), and an
+// application whose page records every event. Its tasks run on `tasks`,
+// which start_tasks() runs on a thread of its own.
 //
 // `transcript()` gives the events as short lines, so that a test states the
 // whole order at once:
@@ -14,11 +16,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include <boost/asio/executor_work_guard.hpp>
+
 #include "backend/session.hpp"
+#include "byok/riot_limiter.hpp"
 #include "champion_data/champion_data.hpp"
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
@@ -29,7 +35,9 @@
 #include "support/async.hpp"
 #include "support/ddragon_fixtures.hpp"
 #include "support/fake_anthropic.hpp"
+#include "orchestrator/live_game.hpp"
 #include "support/fake_backend.hpp"
+#include "support/fake_riot.hpp"
 #include "support/fake_speech.hpp"
 #include "support/recording_page.hpp"
 #include "support/services.hpp"
@@ -111,11 +119,15 @@ class world {
     s.endpoints = ddragon.endpoints();
     s.endpoints.anthropic = anthropic.base_url();
     s.endpoints.speech = speech.base_url();
+    s.endpoints.live_client = game.base_url();
+    s.endpoints.riot = riot.riot_base();
     s.endpoints.live_players_poll = 1ms;
     s.endpoints.alert_poll = 1ms;
     s.endpoints.speaker_wait = 1ms;
     s.remote = std::make_shared<const http::client>(remote);
-    s.loopback_trust = std::make_shared<const http::trust>(trust());
+    // Like the game's own certificate, the fake's is checked against the anchor only.
+    s.loopback_trust = std::make_shared<const http::trust>(http::trust::anchor(test_support::test_certs().ca_pem, false));
+    s.riot_limiter = std::make_shared<byok::riot::RiotLimiter>();
     s.champions = champion_data::catalogue::create(s.endpoints, remote);
     s.items = item_data::catalogue::create(s.endpoints, remote);
     s.credentials = credentials;
@@ -125,6 +137,26 @@ class world {
     app.set_page_sink(page);
     (void)credentials->write("anthropic_key", "sk-ant-test-key");
     (void)credentials->write("humelo_key", "humelo-test-key");
+  }
+
+  ~world() { stop_tasks(); }
+  world(const world&) = delete;
+  world& operator=(const world&) = delete;
+
+  // Runs the application's tasks on a thread until stop_tasks().
+  void start_tasks() {
+    guard.emplace(tasks.get_executor());
+    runner = std::thread([this] { tasks.run(); });
+  }
+  // Quits as the program does: aborts the long-lived tasks and waits for them.
+  void stop_tasks() {
+    app.long_lived().abort_all();
+    if (runner.joinable()) {
+      (void)app.long_lived().wait_for(std::chrono::seconds(5));
+      guard.reset();
+      tasks.stop();
+      runner.join();
+    }
   }
 
   static http::trust trust() { return http::trust::anchor(test_support::test_certs().ca_pem); }
@@ -167,11 +199,15 @@ class world {
   test_support::fake_backend backend;
   test_support::fake_anthropic anthropic;
   test_support::fake_speech speech;
+  live_game game;
+  test_support::fake_riot riot;
   std::shared_ptr<secure_store::memory_store> credentials = std::make_shared<secure_store::memory_store>();
   std::optional<test_support::installed_services> installed;
   config::endpoints endpoints;
   std::shared_ptr<test_support::recording_page> page = std::make_shared<test_support::recording_page>();
   asio::io_context tasks;  // runs the application's tasks in tests that start any
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+  std::thread runner;
   lib::app_handle app{tasks.get_executor()};
 };
 
