@@ -234,8 +234,11 @@ inline void run_sequence(const sequence_case& c) {
   auto state = AlertState::create(c.game, settings);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const auto& s = c.steps[i];
-    SCOPED_TRACE("reading " + std::to_string(i + 1) + " at " +
-                 s.reading.value("/gameData/gameTime"_json_pointer, json()).dump());
+    const json* time = s.reading.is_object() && s.reading.contains("gameData") && s.reading["gameData"].is_object() &&
+                               s.reading["gameData"].contains("gameTime")
+                           ? &s.reading["gameData"]["gameTime"]
+                           : nullptr;
+    SCOPED_TRACE("reading " + std::to_string(i + 1) + " at " + (time ? time->dump() : "no time"));
     if (s.change) s.change(settings);
     auto out = game_alerts::evaluate(state, s.reading, c.game, teams, settings);
     EXPECT_EQ(out.alerts, s.alerts) << "alerts:" << lines(out.alerts) << "\nexpected:" << lines(s.alerts);
