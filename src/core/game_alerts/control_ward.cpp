@@ -16,7 +16,7 @@ void control_ward(AlertState& s, const context& c, Output& out) {
     auto [prev, inserted] = s.ward_counts.try_emplace(player_key::of(p), -1);
     // The first reading (-1) only records what the enemy holds.
     if (prev->second > 0 && count < prev->second)
-      out.alerts.push_back("상대 " + champion_with_particle(p.champion) + " 제어와드를 설치했습니다.");
+      out.alerts.push_back(concat({"상대 ", champion_with_particle(p.champion), " 제어와드를 설치했습니다."}));
     prev->second = count;
   }
 }

@@ -16,9 +16,8 @@ void cs_watch(AlertState& s, const context& c, Output& out) {
         live_client::whole_number(live_client::member(live_client::member(entry, "scores"), "creepScore")).value_or(0);
     auto [last, first_reading] = s.cs_by_player.try_emplace(p.summonerName, cs);
     if (!first_reading && last->second != cs)
-      out.logs.push_back("[" + clock_stamp(c.now.game_time) + "] " + std::string(position_label(p.position)) +
-                         "의 cs 점수가 변경되었습니다. (" + std::to_string(last->second) + " → " + std::to_string(cs) +
-                         ")");
+      out.logs.push_back(log_line(c.now.game_time, {position_label(p.position), "의 cs 점수가 변경되었습니다. (",
+                                                    std::to_string(last->second), " → ", std::to_string(cs), ")"}));
     last->second = cs;
   }
 }

@@ -12,8 +12,8 @@ void global_ult(AlertState& s, const context& c, Output& out) {
       continue;
     auto level = live_client::non_negative_integer(live_client::member(find_json_player(c.now.players, p), "level"));
     if (!level || *level < 6) continue;
-    out.alerts.push_back("상대 " + champion_with_particle(p.champion) + " " + std::to_string(*level) +
-                         "레벨이에요. 궁을 조심하세요.");
+    out.alerts.push_back(concat(
+        {"상대 ", champion_with_particle(p.champion), " ", std::to_string(*level), "레벨이에요. 궁을 조심하세요."}));
     s.ult_alerted.insert(p.summonerName);
   }
 }

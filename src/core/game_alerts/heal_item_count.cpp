@@ -20,8 +20,8 @@ void heal_item_count(AlertState& s, const context& c, Output& out) {
   const auto count = static_cast<std::uint32_t>(total);
   if (count < c.settings.healCounterThreshold) return;
   s.heal_alerted = true;
-  out.alerts.push_back("상대팀 회복 아이템이 " + std::to_string(count) +
-                       "개입니다. 치유 효과 감소 아이템을 고려하세요.");
+  out.alerts.push_back(
+      concat({"상대팀 회복 아이템이 ", std::to_string(count), "개입니다. 치유 효과 감소 아이템을 고려하세요."}));
 }
 
 }  // namespace game_alerts

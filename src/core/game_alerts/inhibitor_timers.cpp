@@ -64,12 +64,12 @@ void inhibitor_timers(AlertState& s, const context& c, Output& out) {
     if (s.inhibitor_alerted.contains(name)) continue;
     double r = killed_at + inhibitor_respawn - c.now.game_time;
     if (!(r > 0 && r <= window)) continue;
-    std::string subject(lane_name(name));
-    if (auto label = s.inhibitor_labels.find(name); label != s.inhibitor_labels.end() && !label->second.empty())
-      subject = label->second + " " + subject;
-    // Written like "%.0f": ties round to even.
-    out.alerts.push_back(subject + " 억제기가 " + std::to_string(util::saturating_trunc(std::nearbyint(r))) +
-                         "초 후 재생성됩니다.");
+    // "{lane}", or "{side} {lane}" when the side is known.
+    auto label = s.inhibitor_labels.find(name);
+    std::string_view side = label != s.inhibitor_labels.end() ? std::string_view(label->second) : "";
+    // Seconds written like "%.0f": ties round to even.
+    out.alerts.push_back(concat({side, side.empty() ? "" : " ", lane_name(name), " 억제기가 ",
+                                 std::to_string(util::saturating_trunc(std::nearbyint(r))), "초 후 재생성됩니다."}));
     s.inhibitor_alerted.insert(name);
   }
 }

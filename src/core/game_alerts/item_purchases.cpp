@@ -50,8 +50,8 @@ void item_purchases(AlertState& s, const context& c, Output& out) {
       if (snapshot->second.contains(id)) continue;
       for (const auto& rule : c.settings.itemAlertRules)
         if (rule_matches(rule, id, p, s, c.teams))
-          out.alerts.push_back("상대 " + champion_with_particle(p.champion) + " '" + rule.itemName + "'" +
-                               std::string(object_particle(rule.itemName)) + " 구매했습니다.");
+          out.alerts.push_back(concat({"상대 ", champion_with_particle(p.champion), " '", rule.itemName, "'",
+                                       object_particle(rule.itemName), " 구매했습니다."}));
     }
     snapshot->second = std::move(current);
   }

@@ -68,22 +68,22 @@ void lane_gap(AlertState& s, const context& c, Output& out) {
       auto signals = std::make_pair(ahead, behind);
       auto logged = s.lane_signals.find(key);
       if (logged == s.lane_signals.end() || logged->second != signals) {
-        out.logs.push_back("[" + clock_stamp(now) + "] " + std::string(label) + " 판단: 레벨차 " + std::to_string(dl) +
-                           " CS차 " + std::to_string(dc) + " 킬차 " + std::to_string(dk) + " → 우세신호 " +
-                           std::to_string(ahead) + "/열세신호 " + std::to_string(behind));
+        out.logs.push_back(log_line(
+            now, {label, " 판단: 레벨차 ", std::to_string(dl), " CS차 ", std::to_string(dc), " 킬차 ",
+                  std::to_string(dk), " → 우세신호 ", std::to_string(ahead), "/열세신호 ", std::to_string(behind)}));
         s.lane_signals[key] = signals;
       }
     }
 
     if (s.lanes_ahead.contains(key)) {
       if (behind == 0 && !s.lanes_caught_up.contains(key)) {
-        out.alerts.push_back(std::string(label) + " 라인이 회복됐어요. " + champion_with_particle(mine->champion) +
-                             " 격차를 따라잡았어요.");
+        out.alerts.push_back(
+            concat({label, " 라인이 회복됐어요. ", champion_with_particle(mine->champion), " 격차를 따라잡았어요."}));
         s.lanes_caught_up.insert(key);
       }
     } else if (behind >= 2 && ahead == 0) {
-      out.alerts.push_back("상대 " + champion_with_particle(theirs->champion) + " " + std::string(label) +
-                           " 라인에서 앞서고 있어요.");
+      out.alerts.push_back(
+          concat({"상대 ", champion_with_particle(theirs->champion), " ", label, " 라인에서 앞서고 있어요."}));
       s.lanes_ahead.insert(key);
     }
   }

@@ -21,6 +21,7 @@ struct objective {
   std::optional<double>& next;
   bool& alerted;
   std::string_view subject;
+  bool spawns_once;  // the Herald: its warning is never re-armed
 };
 
 // Kill events come again in every reading; their EventTime in milliseconds
@@ -61,19 +62,20 @@ void objective_timers(AlertState& s, const context& c, Output& out) {
     }
 
   const double window = c.settings.objectiveTimerWarnMinutes * 60.0;
-  objective objectives[] = {{s.dragon_next, s.dragon_alerted, "드래곤이 "},
-                            {s.baron_next, s.baron_alerted, "바론이 "},
-                            {s.herald_next, s.herald_alerted, "전령이 "}};
+  objective objectives[] = {{s.dragon_next, s.dragon_alerted, "드래곤이 ", false},
+                            {s.baron_next, s.baron_alerted, "바론이 ", false},
+                            {s.herald_next, s.herald_alerted, "전령이 ", true}};
   for (auto& o : objectives) {
     if (!o.next) continue;
     double d = *o.next - now;
     if (d > 0 && d <= window && !o.alerted) {
-      out.alerts.push_back(std::string(o.subject) + time_until_text(d) + " 생성됩니다.");
+      out.alerts.push_back(concat({o.subject, time_until_text(d), " 생성됩니다."}));
       o.alerted = true;
     } else if (d <= 0) {
-      // Dragon and Baron come back after their next kill; the Herald spawns
-      // once, so its warning is never re-armed.
-      if (&o.next == &s.herald_next)
+      // Spawned: the dragon and Baron wait for their next kill to set a new
+      // time; the Herald's timer goes (and comes back as 840 at the next
+      // reading, already announced).
+      if (o.spawns_once)
         o.next.reset();
       else
         o.alerted = false;

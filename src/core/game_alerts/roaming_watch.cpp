@@ -92,9 +92,7 @@ void roaming_watch(AlertState& s, const context& c, Output& out) {
       w.respawn_at = now;
       w.items_at_respawn = std::move(items);
       w.ward_score_at_respawn = ward_score;
-      if (debug)
-        out.logs.push_back("[" + clock_stamp(now) + "] " + std::string(position_label(p.position)) +
-                           " 부활 감지, 로밍 추적 시작");
+      if (debug) out.logs.push_back(log_line(now, {position_label(p.position), " 부활 감지, 로밍 추적 시작"}));
     } else if (w.respawn_at) {
       auto grace = grace_time(p.position);
       if (!grace) {
@@ -108,12 +106,12 @@ void roaming_watch(AlertState& s, const context& c, Output& out) {
         reason = "wardScore 변경 감지";
       if (!reason.empty()) {
         if (debug)
-          out.logs.push_back("[" + clock_stamp(now) + "] " + std::string(position_label(p.position)) + " " +
-                             std::string(reason) + " → 시야 획득으로 판단, 추적 취소");
+          out.logs.push_back(
+              log_line(now, {position_label(p.position), " ", reason, " → 시야 획득으로 판단, 추적 취소"}));
         w.respawn_at.reset();
       } else if (now >= *w.respawn_at + *grace) {
-        out.alerts.push_back("상대 " + std::string(position_label(p.position)) + " " +
-                             champion_with_particle(p.champion) + " 라인에 복귀하지 않고 있어요. 로밍에 주의하세요.");
+        out.alerts.push_back(concat({"상대 ", position_label(p.position), " ", champion_with_particle(p.champion),
+                                     " 라인에 복귀하지 않고 있어요. 로밍에 주의하세요."}));
         w.respawn_at.reset();
       }
     }

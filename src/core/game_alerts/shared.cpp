@@ -122,26 +122,32 @@ bool is_control_ward_target(const LivePlayer& p, const GameTeams& teams, std::st
 
 std::string champion_with_particle(std::string_view champion_id, std::string_view open, std::string_view closed) {
   std::string name = champion_data::try_korean_name(champion_id);
-  auto particle = particle_after(name, open, closed);
-  std::string out;
-  out.reserve(name.size() + particle.size() + 2);
-  out += '\'';
-  out += name;
-  out += '\'';
-  out += particle;
-  return out;
+  return concat({"'", name, "'", particle_after(name, open, closed)});
 }
 
 std::string_view object_particle(std::string_view name) { return particle_after(name, "를", "을"); }
 
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out.append(part);
+  return out;
+}
+
+std::string log_line(double game_time, std::initializer_list<std::string_view> parts) {
+  return concat({"[", clock_stamp(game_time), "] ", concat(parts)});
+}
+
 std::string time_until_text(double seconds) {
   std::int64_t s = util::saturating_round(seconds);
-  if (s < 60) return std::to_string(s) + "초 후";
+  if (s < 60) return concat({std::to_string(s), "초 후"});
   std::int64_t m = s / 60;
   std::int64_t r = s % 60;
-  if (r <= 10) return std::to_string(m) + "분 후";
-  if (r <= 49) return std::to_string(m) + "분 " + std::to_string(r) + "초 후";
-  return std::to_string(m + 1) + "분 후";
+  if (r <= 10) return concat({std::to_string(m), "분 후"});
+  if (r <= 49) return concat({std::to_string(m), "분 ", std::to_string(r), "초 후"});
+  return concat({std::to_string(m + 1), "분 후"});
 }
 
 std::string_view position_label(std::string_view position) {

@@ -5,6 +5,7 @@
 // fails or waits; catalogue lookups take what the catalogue gives at once.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,12 @@ bool player_matches_roaming_scope(const LivePlayer& p, const GameTeams& teams, s
 bool is_control_ward_target(const LivePlayer& p, const GameTeams& teams, std::string_view scope);
 
 // ---- Texts ------------------------------------------------------------------
+
+// The parts one after another.
+std::string concat(std::initializer_list<std::string_view> parts);
+
+// A log line: "[mm:ss] " (the clock stamp of the game time), then the parts.
+std::string log_line(double game_time, std::initializer_list<std::string_view> parts);
 
 // "'{name}'{particle}" with the champion's Korean name (the id itself while
 // the champion catalogue cannot answer). The particle follows the last

@@ -281,7 +281,7 @@ TEST(Mutations, ReadPlayersTakesDamagedBodies) {
   const std::vector<std::string> originals = {test_support::capture_text(test_support::riot_id_2025),
                                               test_support::capture_text(test_support::ranked_2021)};
 
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 300; ++i) {
     SCOPED_TRACE("body " + std::to_string(i));
     std::string body;
     if (i % 2) {
