@@ -41,7 +41,7 @@ AlertState AlertState::create(const std::vector<LivePlayer>& players, const sett
   for (const auto& p : players) {
     auto key = player_key::of(p);
     s.ward_counts[key] = -1;
-    s.item_snapshots[key].clear();
+    s.item_snapshots[key] = {};
     s.roaming[p.summonerName] = RoamingState{};
   }
   s.core_items = item_data::core_item_ids();
