@@ -50,6 +50,14 @@ void app_handle::listen(std::string name, listener l) const {
   s_->listeners[std::move(name)].push_back(std::make_shared<const listener>(std::move(l)));
 }
 
+void app_handle::drop_listeners() const {
+  std::map<std::string, std::vector<std::shared_ptr<const listener>>, std::less<>> dropped;
+  {
+    std::lock_guard lock(s_->m);
+    dropped.swap(s_->listeners);
+  }  // destroyed outside the lock: a listener may hold the last copy of a handle
+}
+
 void app_handle::set_page_sink(std::shared_ptr<seams::page_sink> sink) const {
   std::lock_guard lock(s_->m);
   s_->sink = std::move(sink);

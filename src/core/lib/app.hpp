@@ -43,8 +43,11 @@ class app_handle {
   // Never fails and never blocks on the page; false only for an invalid name.
   bool emit(std::string_view name, std::string_view payload_json) const;
 
-  // Listeners live until the process ends.
+  // Listeners live until the process ends, or until drop_listeners().
   void listen(std::string name, listener l) const;
+  // Forgets every native listener. At the end of a run: listeners hold parts
+  // of the program that hold this handle in turn.
+  void drop_listeners() const;
 
   void set_page_sink(std::shared_ptr<seams::page_sink> sink) const;
   std::shared_ptr<seams::page_sink> page() const;

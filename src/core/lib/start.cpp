@@ -102,7 +102,8 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   auto ctx = build_context_on_thread([&] { return generate_context(table, image_origin); });
   if (!ctx) return fatal(ctx.error());
 
-  if (auto built = loop.build(app, *ctx); !built) return fatal("error while building the application: " + built.error());
+  if (auto built = loop.build(app, *ctx); !built)
+    return fatal("error while building the application: " + built.error());
   const int status = loop.run(app, h);
 
   // The loop has ended: nothing reaches the page any more. The long-lived
@@ -110,6 +111,7 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   app.long_lived().abort_all();
   if (!app.long_lived().wait_for(long_lived_grace))
     std::cerr << "[바노롤] " << app.long_lived().running() << " task(s) still running at exit" << std::endl;
+  app.drop_listeners();
   return status;
 }
 

@@ -44,6 +44,11 @@ class AlertTask : public testing::Test {
     };
     return runtime::spawn(w.app.executor(), game_alerts::run_alert_loop(roster(), settings, alerts, logs));
   }
+  // Aborts the loop and waits for its end.
+  static void stop(const runtime::task_handle<>& loop) {
+    loop.abort();
+    (void)run_async(loop.join());
+  }
 
   world w;
   std::shared_ptr<lib::SharedSettings> settings;
@@ -74,7 +79,7 @@ TEST_F(AlertTask, AnErrorStatusWithAJsonBodyIsStillAReading) {
   w.game.serve(reply::json(dragon_soon().dump(), 404));
   auto loop = run_loop();
   ASSERT_TRUE(w.game.server().wait_requests(3));
-  loop.abort();
+  stop(loop);
   std::lock_guard lock(m);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(starts_with(seen[0], "alert 드래곤이 "));
@@ -87,7 +92,7 @@ TEST_F(AlertTask, AGameThatCannotBeReadIsPolledOnInSilence) {
   w.game.serve(dragon_soon());
   const auto after = w.game.readings();
   ASSERT_TRUE(w.game.server().wait_requests(after + 2));
-  loop.abort();
+  stop(loop);
   std::lock_guard lock(m);
   EXPECT_EQ(seen.size(), 1u);  // only the readable one spoke
 }
@@ -106,7 +111,7 @@ TEST_F(AlertTask, SavedSettingsReachTheRulesAtTheNextReading) {
   run_async(settings->replace(w.own_keys()));  // the switch back on
   const auto after = w.game.readings();
   ASSERT_TRUE(w.game.server().wait_requests(after + 2));
-  loop.abort();
+  stop(loop);
   std::lock_guard lock(m);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(starts_with(seen[0], "alert 드래곤이 "));

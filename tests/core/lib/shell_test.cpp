@@ -18,10 +18,11 @@
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
+#include "lib/shared_settings.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
-#include "support/async.hpp"
 #include "settings/secure_store.hpp"
+#include "support/async.hpp"
 #include "support/temp_home.hpp"
 #include "wiring/services.hpp"
 
@@ -41,10 +42,14 @@ class shell_fixture : public ::testing::Test {
     shell->windows.push_back(main);
     // The shell is owned by the test; the handle only borrows it (the tray
     // callbacks hold the handle, which would otherwise own itself).
-    app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
+    app.manage<seams::desktop_services>(
+        std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
     app.listen("log-message", [this](const lib::event& e) { notices.emplace_back(e.payload); });
     app.set_exit_hook([this](int code) { exits.push_back({code, lib::QUITTING.load()}); });
+    app.manage(std::make_shared<lib::SharedSettings>(settings::Settings{}));
   }
+  // Setup's listeners hold the orchestrator, which holds the handle.
+  ~shell_fixture() override { app.drop_listeners(); }
 
   seams::window_event close_request() {
     seams::window_event e{seams::window_event::kind::close_requested};
@@ -284,7 +289,8 @@ class recording_desktop : public seams::event_loop {
     label = std::string(ctx.window_label);
     width = ctx.width;
     if (build_error) return util::unexpected(*build_error);
-    app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(&shell, [](seams::desktop_services*) {}));
+    app.manage<seams::desktop_services>(
+        std::shared_ptr<seams::desktop_services>(&shell, [](seams::desktop_services*) {}));
     return {};
   }
   int run(const lib::app_handle& app, const seams::shell_hooks& h) override {

@@ -42,7 +42,8 @@ class WaitForPlayers : public testing::TestWithParam<poll_row> {};
 TEST_P(WaitForPlayers, TakesTenPlayersAtOnceOrTheFifthWithAGap) {
   int reads = 0;
   const auto& answers = GetParam().answers;
-  orchestrator::collect::player_read read = [&]() -> runtime::awaitable<util::expected<std::vector<LivePlayer>, std::string>> {
+  orchestrator::collect::player_read read =
+      [&]() -> runtime::awaitable<util::expected<std::vector<LivePlayer>, std::string>> {
     const auto a = answers[std::min<std::size_t>(static_cast<std::size_t>(reads), answers.size() - 1)];
     ++reads;
     co_return roster(a, reads);
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, WaitForPlayers,
     testing::Values(poll_row{"TenWithPositionsEndItAtOnce", {full}, 1, 1},
                     poll_row{"TheFifthAnswerWithAGapIsTaken", {gap}, 5, 5},
-                    poll_row{"GapsNeedNotFollowOneAnother", {gap, eight, gap, nine, gap, eight, gap, eleven, gap}, 9, 9},
+                    poll_row{
+                        "GapsNeedNotFollowOneAnother", {gap, eight, gap, nine, gap, eight, gap, eleven, gap}, 9, 9},
                     poll_row{"AFullAnswerBeatsTheKeptOne", {gap, gap, full}, 3, 3},
                     poll_row{"TheLastKeptListAfterTwentyReads", {gap, gap, gap, eight}, 20, 3},
                     poll_row{"NineOrElevenAreNeverKept", {nine, eleven}, 20, 0}),
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WaitForPlayersFailure, AClientThatCannotBeBuiltEndsThePoll) {
   int reads = 0;
-  orchestrator::collect::player_read read = [&]() -> runtime::awaitable<util::expected<std::vector<LivePlayer>, std::string>> {
+  orchestrator::collect::player_read read =
+      [&]() -> runtime::awaitable<util::expected<std::vector<LivePlayer>, std::string>> {
     ++reads;
     co_return util::unexpected(std::string("no anchor"));
   };

@@ -57,8 +57,8 @@ inline nlohmann::json live_document(double game_time, nlohmann::json events = nl
 
 // A dragon killed at `at` seconds.
 inline nlohmann::json dragon_kill(double at) {
-  return {{"EventID", 1}, {"EventName", "DragonKill"}, {"EventTime", at}, {"KillerName", "Blue1"},
-          {"DragonType", "Fire"}, {"Stolen", "False"}};
+  return {{"EventID", 1},          {"EventName", "DragonKill"}, {"EventTime", at},
+          {"KillerName", "Blue1"}, {"DragonType", "Fire"},      {"Stolen", "False"}};
 }
 
 // 100 s before the next dragon (killed at 420 s, back at 720 s): inside the

@@ -4,7 +4,6 @@
 // counting what is still asked of them.
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,6 +54,17 @@ reply spoken(const recorded_request& req) {
 
 bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
+// 8-4-4-4-12 lower-case hexadecimal digits, version 4, the standard variant.
+bool is_uuid_v4(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (id[i] == '-')) return false;
+    if (!dash && std::string_view("0123456789abcdef").find(id[i]) == std::string_view::npos) return false;
+  }
+  return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+}
+
 class GameRoad : public testing::Test {
  protected:
   // Backend mode, signed in, unless told otherwise before start().
@@ -81,8 +91,8 @@ class GameRoad : public testing::Test {
     // The pipeline and the alert loop go at once; the speaker once the
     // channel has closed. Then no request may be left with any fake.
     if (!w.app.long_lived().wait_for(std::chrono::seconds(10))) return false;
-    return w.game.server().wait_pending(0) && w.backend.server().wait_pending(0) &&
-           w.speech.server().wait_pending(0) && w.anthropic.server().wait_pending(0);
+    return w.game.server().wait_pending(0) && w.backend.server().wait_pending(0) && w.speech.server().wait_pending(0) &&
+           w.anthropic.server().wait_pending(0);
   }
 
   // The transcript without the alerts and their speech, which run beside
@@ -107,11 +117,18 @@ class GameRoad : public testing::Test {
   std::size_t tasks_before = 0;
 };
 
-const lines collected = {"state COLLECTING", "log 10명의 플레이어 정보를 수집하는 중...", "log 10명 감지. 전적 수집 중..."};
+const lines collected = {"state COLLECTING", "log 10명의 플레이어 정보를 수집하는 중...",
+                         "log 10명 감지. 전적 수집 중..."};
 
 lines briefing_of(const std::string& text) {
-  return {"players 10",          even_rate,         "log 예상 승률: 50% vs 50%", "state ANALYZING",
-          "log AI 분석 중...",   "ready " + text,   "log 브리핑 완료.",          "log 음성 브리핑 재생 중...",
+  return {"players 10",
+          even_rate,
+          "log 예상 승률: 50% vs 50%",
+          "state ANALYZING",
+          "log AI 분석 중...",
+          "ready " + text,
+          "log 브리핑 완료.",
+          "log 음성 브리핑 재생 중...",
           "chunk 0/1 audio/wav RIFF" + text};
 }
 
@@ -135,7 +152,8 @@ TEST_F(GameRoad, FromGameStartToSpokenAlertsAndBackToNothing) {
 
   const std::string briefing_chunk = "chunk 0/1 audio/wav RIFF" + plain + "브리핑";
   ASSERT_TRUE(w.page->wait_events([&](const auto& events) {
-    const auto chunks = std::count_if(events.begin(), events.end(), [](const auto& e) { return e.name == "tts-audio-chunk"; });
+    const auto chunks =
+        std::count_if(events.begin(), events.end(), [](const auto& e) { return e.name == "tts-audio-chunk"; });
     return chunks >= 2;
   })) << testing::PrintToString(w.transcript());
 
@@ -145,7 +163,7 @@ TEST_F(GameRoad, FromGameStartToSpokenAlertsAndBackToNothing) {
   const auto alert = std::find_if(t.begin(), t.end(), [](const auto& l) { return starts_with(l, "alert 드래곤이 "); });
   ASSERT_NE(alert, t.end());
   const auto briefing_spoken = std::find(t.begin(), t.end(), briefing_chunk);
-  EXPECT_LT(alert, briefing_spoken);  // shown at once
+  EXPECT_LT(alert, briefing_spoken);                                                 // shown at once
   EXPECT_EQ(*(briefing_spoken + 1), "chunk 0/1 audio/wav RIFF" + alert->substr(6));  // spoken after the briefing
 
   // Every request carried this game's id.
@@ -258,8 +276,7 @@ TEST_F(GameRoad, WithoutAGameIdTheSessionIdIsARandomUuid) {
   const auto players = w.backend.requests(fake_backend::players);
   ASSERT_EQ(players.size(), 1u);
   const std::string id = nlohmann::json::parse(players[0].body)["gameSessionId"];
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << id;
+  EXPECT_TRUE(is_uuid_v4(id)) << id;
   for (const auto& r : w.backend.requests(fake_backend::briefing))
     EXPECT_EQ(nlohmann::json::parse(r.body)["gameSessionId"], id);
   game_end();

@@ -29,13 +29,13 @@
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
 #include "lib/app.hpp"
+#include "orchestrator/live_game.hpp"
 #include "settings/secure_store.hpp"
 #include "settings/settings.hpp"
 #include "stats/records.hpp"
 #include "support/async.hpp"
 #include "support/ddragon_fixtures.hpp"
 #include "support/fake_anthropic.hpp"
-#include "orchestrator/live_game.hpp"
 #include "support/fake_backend.hpp"
 #include "support/fake_riot.hpp"
 #include "support/fake_speech.hpp"
@@ -126,7 +126,8 @@ class world {
     s.endpoints.speaker_wait = 1ms;
     s.remote = std::make_shared<const http::client>(remote);
     // Like the game's own certificate, the fake's is checked against the anchor only.
-    s.loopback_trust = std::make_shared<const http::trust>(http::trust::anchor(test_support::test_certs().ca_pem, false));
+    s.loopback_trust =
+        std::make_shared<const http::trust>(http::trust::anchor(test_support::test_certs().ca_pem, false));
     s.riot_limiter = std::make_shared<byok::riot::RiotLimiter>();
     s.champions = champion_data::catalogue::create(s.endpoints, remote);
     s.items = item_data::catalogue::create(s.endpoints, remote);
@@ -139,7 +140,10 @@ class world {
     (void)credentials->write("humelo_key", "humelo-test-key");
   }
 
-  ~world() { stop_tasks(); }
+  ~world() {
+    stop_tasks();
+    app.drop_listeners();  // they hold the orchestrator, which holds the handle
+  }
   world(const world&) = delete;
   world& operator=(const world&) = delete;
 
@@ -176,9 +180,11 @@ class world {
     return s;
   }
 
+  // Every event but the League client's own, which the tests emit.
   std::vector<std::string> transcript() const {
     std::vector<std::string> out;
-    for (const auto& e : page->events()) out.push_back(summary(e));
+    for (const auto& e : page->events())
+      if (!e.name.starts_with("lcu-")) out.push_back(summary(e));
     return out;
   }
 
