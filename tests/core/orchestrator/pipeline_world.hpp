@@ -29,7 +29,7 @@
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
 #include "lib/app.hpp"
-#include "orchestrator/live_game.hpp"
+#include "live_game.hpp"
 #include "settings/secure_store.hpp"
 #include "settings/settings.hpp"
 #include "stats/records.hpp"
