@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "champion_data/champion_data.hpp"
+#include "commands/update.hpp"
 #include "item_data/item_data.hpp"
 #include "lib/events.hpp"
 #include "lib/shell.hpp"
@@ -89,10 +90,11 @@ util::expected<void, std::string> setup(const app_handle& app) {
   (void)listen_for_games(handle);
 
   // Still to come with its module, before the listeners: the League-client
-  // watcher; after the catalogue task, the update check.
+  // watcher.
 
   if (auto tray = setup_tray(handle); !tray) return tray;
   runtime::spawn(handle.executor(), load_game_data());
+  runtime::spawn(handle.executor(), commands::check_for_update(handle));
   return {};
 }
 
