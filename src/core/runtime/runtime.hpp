@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -40,14 +42,17 @@ void shutdown();
 // Suspends the calling coroutine for `d`.
 awaitable<void> sleep_for(clock::duration d);
 
-// Runs `f` on the blocking pool and resumes on the caller's executor with its result.
+// Runs `f` on the blocking pool and resumes on the caller's executor with its
+// result. The job cannot be interrupted: an abort of the caller takes effect
+// once it has returned. (Asio 1.81 would forward the abort to the pool's
+// thread through a handler that may already be gone by then.)
 template <class F>
 auto run_blocking(F f) -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   co_return co_await asio::co_spawn(
       blocking_pool(),
       [f = std::move(f)]() mutable -> asio::awaitable<R, asio::thread_pool::executor_type> { co_return f(); },
-      asio::use_awaitable);
+      asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
 }
 
 // Races `op` against a timer. The loser is cancelled. Gives nothing on time-out.

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
 #include "support/async.hpp"
 
 namespace {
@@ -62,6 +64,32 @@ TEST(RunBlocking, RunsOnThePoolAndResumesWithTheResult) {
   const auto caller = std::this_thread::get_id();
   auto worker = test_support::run_async(runtime::run_blocking([] { return std::this_thread::get_id(); }));
   EXPECT_NE(worker, caller);
+}
+
+}  // namespace
+
+namespace {
+
+// An abort that lands while the job runs (or just as it returns) must end
+// the task once the job has returned, and nothing else: the job runs on
+// another thread, where the abort must not follow it.
+TEST(RunBlocking, AnAbortWhileTheJobRunsEndsTheTaskAfterIt) {
+  for (int i = 0; i < 300; ++i) {
+    std::atomic<bool> job_done{false};
+    auto task = runtime::spawn(runtime::executor(), [](std::atomic<bool>& done) -> awaitable<void> {
+      co_await runtime::run_blocking([&done] {
+        for (int k = 0; k < 20; ++k) std::this_thread::yield();
+        done = true;
+        return 0;
+      });
+      co_await runtime::sleep_for(1h);
+    }(job_done));
+    task.abort();
+    const auto end = test_support::run_async(task.join());
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error(), runtime::task_error::aborted);
+    EXPECT_TRUE(job_done);
+  }
 }
 
 }  // namespace
