@@ -4,8 +4,8 @@
 // toolkit: the platform provides its `seams::event_loop` and calls
 // `run_with` from `lib::run`; tests drive it with a fake one.
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,6 +37,7 @@ int fatal(std::string_view message);
 // What the platform contributes besides its event loop.
 struct platform_parts {
   std::shared_ptr<secure_store::credential_store> credentials;
+  std::shared_ptr<const seams::process_list> processes;
 };
 
 // Start-up in order: settings, the services over `endpoints`, managed state,

@@ -22,7 +22,7 @@
 namespace http {
 class client;
 struct trust;
-}
+}  // namespace http
 namespace champion_data {
 class catalogue;
 }
@@ -34,6 +34,9 @@ class credential_store;
 }
 namespace backend::session {
 class token_store;
+}
+namespace seams {
+class process_list;
 }
 
 namespace wiring {
@@ -49,6 +52,8 @@ struct services {
   std::shared_ptr<item_data::catalogue> items;
   std::shared_ptr<secure_store::credential_store> credentials;
   std::shared_ptr<backend::session::token_store> session;
+  // The system's process list, where the League client is looked for.
+  std::shared_ptr<const seams::process_list> processes;
 };
 
 // Replaces the installed services (null removes them). Users that already
