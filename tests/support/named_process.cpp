@@ -21,10 +21,13 @@ named_process::named_process(const std::string& name, const std::vector<std::str
   fs::permissions(program, fs::perms::owner_all);
 
   int fds[2];
+  int ready[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
   std::vector<std::string> args{program.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -33,9 +36,16 @@ named_process::named_process(const std::string& name, const std::vector<std::str
   const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[0]);
+  ::close(ready[1]);
   input_ = fds[1];
-  if (rc != 0) {
+  // Until it has said so, the system may still show it under its parent's
+  // name and arguments.
+  char c = 0;
+  const bool running = rc == 0 && ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (!running) {
     ::close(input_);
+    if (rc == 0) ::waitpid(pid_, nullptr, 0);
     fs::remove_all(dir_);
     throw std::runtime_error("cannot start " + program.string());
   }
