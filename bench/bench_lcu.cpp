@@ -78,14 +78,22 @@ void install_services(std::string anchor) {
 void search_cost() {
   const auto list = platform::make_proc_process_list();
   const auto fallbacks = lcu::fallback_lockfiles(std::getenv("HOME"));
-  const std::size_t processes = list->snapshot().size();
+  const std::size_t processes = list->snapshot({}).size();
   for (int i = 0; i < 20; ++i) (void)lcu::find_lockfile(*list, fallbacks);
-  constexpr int passes = 500;
-  const auto t0 = clock_type::now();
-  for (int i = 0; i < passes; ++i) (void)lcu::find_lockfile(*list, fallbacks);
-  const double us = ms(clock_type::now() - t0) * 1000 / passes;
-  std::printf("search over /proc      %8.1f us/pass  %6.2f us/process  (%zu processes)\n", us,
-              us / static_cast<double>(processes), processes);
+  // Rounds of 100 passes: the machine is shared, so the median and the best
+  // round are both shown.
+  std::vector<double> rounds;
+  for (int r = 0; r < 9; ++r) {
+    const auto t0 = clock_type::now();
+    for (int i = 0; i < 100; ++i) (void)lcu::find_lockfile(*list, fallbacks);
+    rounds.push_back(ms(clock_type::now() - t0) * 1000 / 100);
+  }
+  std::sort(rounds.begin(), rounds.end());
+  const double n = static_cast<double>(processes);
+  std::printf(
+      "search over /proc      median %.0f us/pass (%.2f us/process), best %.0f us/pass (%.2f us/process), %zu "
+      "processes\n",
+      rounds[rounds.size() / 2], rounds[rounds.size() / 2] / n, rounds.front(), rounds.front() / n, processes);
 }
 
 // ---- 2. idle CPU, watcher or not ---------------------------------------------

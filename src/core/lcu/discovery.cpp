@@ -44,8 +44,7 @@ std::vector<fs::path> fallback_lockfiles(const char* home) {
 }
 
 std::optional<fs::path> find_lockfile(const seams::process_list& processes, std::span<const fs::path> fallbacks) {
-  for (const auto& p : processes.snapshot()) {
-    if (p.name.find(league_process) == std::string::npos) continue;
+  for (const auto& p : processes.snapshot(league_process)) {
     for (std::string_view arg : p.arguments) {
       if (!arg.starts_with(install_directory)) continue;
       // The folder's bytes as they are: a Linux path need not be UTF-8.

@@ -29,13 +29,14 @@ void set_connected(const lib::app_handle& app, bool connected) {
 
 // The body of a 2xx answer to GET `path`, or nothing. Only http and https
 // are followed: the address is built from the lockfile's protocol field and
-// must stay on 127.0.0.1.
+// must stay on 127.0.0.1. The client is asked rarely (once per connection,
+// once per game start), so no connection is kept open between requests.
 awaitable<std::optional<std::string>> get(const http::client& http, const LcuCredentials& c, std::string_view path,
                                           const options& o) {
   if (c.protocol != "https" && c.protocol != "http") co_return std::nullopt;
   http::request req{
       .url = c.protocol + "://127.0.0.1:" + std::to_string(c.port) + std::string(path),
-      .headers = {{"Authorization", basic_auth(c.password)}},
+      .headers = {{"Authorization", basic_auth(c.password)}, {"Connection", "close"}},
       .connect_timeout = o.connect_timeout,
       .timeout = o.request_timeout,
   };

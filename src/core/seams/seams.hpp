@@ -121,9 +121,11 @@ struct process_info {
 class process_list {
  public:
   virtual ~process_list() = default;
-  // A fresh snapshot, in no particular order; processes that end while it is
-  // taken are left out.
-  virtual std::vector<process_info> snapshot() const = 0;
+  // A fresh snapshot of the processes whose name contains `name_part` (every
+  // process when it is empty), in no particular order; processes that end
+  // while it is taken are left out. Only their arguments are read, which
+  // keeps a search for one program cheap.
+  virtual std::vector<process_info> snapshot(std::string_view name_part) const = 0;
 };
 
 // ---- The application -----------------------------------------------------

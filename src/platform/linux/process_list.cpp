@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -12,8 +13,8 @@ namespace platform {
 
 namespace {
 
-// The whole of a small /proc file, or nothing when it cannot be read (the
-// process has ended in between, or belongs to someone we may not look at).
+// The whole of a /proc file, or nothing when it cannot be read (the process
+// has ended in between, or belongs to someone we may not look at).
 std::optional<std::string> read_all(int dir, const char* name) {
   const int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -41,22 +42,31 @@ bool is_pid(const char* s) {
 
 class proc_process_list final : public seams::process_list {
  public:
-  std::vector<seams::process_info> snapshot() const override {
+  std::vector<seams::process_info> snapshot(std::string_view name_part) const override {
     std::vector<seams::process_info> out;
     DIR* proc = ::opendir("/proc");
     if (!proc) return out;
     const int proc_fd = ::dirfd(proc);
     while (const dirent* e = ::readdir(proc)) {
       if (!is_pid(e->d_name)) continue;
-      const int dir = ::openat(proc_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir < 0) continue;
-      auto comm = read_all(dir, "comm");
-      auto cmdline = comm ? read_all(dir, "cmdline") : std::nullopt;
-      ::close(dir);
-      if (!comm || !cmdline) continue;
-      if (!comm->empty() && comm->back() == '\n') comm->pop_back();
+      char path[sizeof e->d_name + 16];
+      std::snprintf(path, sizeof path, "%s/comm", e->d_name);
+      // A name is at most 15 bytes and a line break: one read.
+      const int fd = ::openat(proc_fd, path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      char buf[64];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      ::close(fd);
+      if (n <= 0) continue;
+      std::string_view name(buf, static_cast<std::size_t>(n));
+      if (name.ends_with('\n')) name.remove_suffix(1);
+      if (name.find(name_part) == std::string_view::npos) continue;
 
-      seams::process_info p{std::move(*comm), {}};
+      // Reading the arguments is the costly part: only for the wanted.
+      std::snprintf(path, sizeof path, "%s/cmdline", e->d_name);
+      const auto cmdline = read_all(proc_fd, path);
+      if (!cmdline) continue;
+      seams::process_info p{std::string(name), {}};
       // NUL-terminated arguments; a process that rewrote its arguments may
       // leave the last one without its NUL.
       std::string_view rest = *cmdline;

@@ -16,7 +16,12 @@ namespace fs = std::filesystem;
 class fixed_processes : public seams::process_list {
  public:
   explicit fixed_processes(std::vector<seams::process_info> p) : p_(std::move(p)) {}
-  std::vector<seams::process_info> snapshot() const override { return p_; }
+  std::vector<seams::process_info> snapshot(std::string_view name_part) const override {
+    std::vector<seams::process_info> out;
+    for (const auto& p : p_)
+      if (p.name.find(name_part) != std::string::npos) out.push_back(p);
+    return out;
+  }
 
  private:
   std::vector<seams::process_info> p_;

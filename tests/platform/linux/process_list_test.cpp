@@ -18,27 +18,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(proc_process_list, lists_a_running_process_with_its_name_and_arguments) {
+TEST(proc_process_list, lists_the_processes_asked_for_with_their_arguments) {
   const test_support::named_process league("LeagueClientUx", {"--install-directory=/a b/\"c\"", "", "--x=한국어"});
   const auto list = platform::make_proc_process_list();
-  const auto snapshot = list->snapshot();
-  const auto it = std::find_if(snapshot.begin(), snapshot.end(),
-                               [](const seams::process_info& p) { return p.name == "LeagueClientUx"; });
-  ASSERT_NE(it, snapshot.end());
-  ASSERT_EQ(it->arguments.size(), 4u);
-  EXPECT_TRUE(it->arguments[0].ends_with("/LeagueClientUx"));
-  EXPECT_EQ(it->arguments[1], "--install-directory=/a b/\"c\"");
-  EXPECT_EQ(it->arguments[2], "");
-  EXPECT_EQ(it->arguments[3], "--x=한국어");
-  // Kernel threads are there too, without arguments.
-  EXPECT_GT(snapshot.size(), 1u);
+  const auto found = list->snapshot("ientU");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "LeagueClientUx");
+  ASSERT_EQ(found[0].arguments.size(), 4u);
+  EXPECT_TRUE(found[0].arguments[0].ends_with("/LeagueClientUx"));
+  EXPECT_EQ(found[0].arguments[1], "--install-directory=/a b/\"c\"");
+  EXPECT_EQ(found[0].arguments[2], "");
+  EXPECT_EQ(found[0].arguments[3], "--x=한국어");
+
+  // All of them, this one included.
+  const auto all = list->snapshot({});
+  EXPECT_TRUE(
+      std::any_of(all.begin(), all.end(), [](const seams::process_info& p) { return p.name == "process_list_te"; }));
 }
 
 TEST(proc_process_list, names_are_cut_to_fifteen_bytes_as_the_kernel_keeps_them) {
   const test_support::named_process long_name("LeagueClientUxRender", {});
-  const auto snapshot = platform::make_proc_process_list()->snapshot();
-  EXPECT_TRUE(std::any_of(snapshot.begin(), snapshot.end(),
-                          [](const seams::process_info& p) { return p.name == "LeagueClientUxR"; }));
+  const auto found = platform::make_proc_process_list()->snapshot("LeagueClientUx");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "LeagueClientUxR");
 }
 
 TEST(proc_process_list, the_search_finds_the_lockfile_of_a_running_client) {
