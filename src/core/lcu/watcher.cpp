@@ -47,9 +47,9 @@ awaitable<std::optional<std::string>> get(const http::client& http, const LcuCre
 
 // One pass up to its pause.
 awaitable<void> pass(const lib::app_handle& app, const http::client& http, std::string& last_phase, const options& o) {
-  // A search that fails counts as none. The job never throws: GCC 12 frees
-  // the argument of an awaited call twice when an exception comes back
-  // through the co_await, so it holds nothing but a reference.
+  // A search that fails counts as none. The job never throws and holds only
+  // a reference: here, with GCC 12, an exception coming back through
+  // run_blocking freed the job's copy twice (AddressSanitizer saw it).
   const auto& find = o.find_lockfile;
   const auto search = [&find]() noexcept -> std::optional<std::filesystem::path> {
     try {

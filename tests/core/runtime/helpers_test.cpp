@@ -1,6 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,29 @@ TEST(RunBlocking, AnAbortWhileTheJobRunsEndsTheTaskAfterIt) {
     EXPECT_EQ(end.error(), runtime::task_error::aborted);
     EXPECT_TRUE(job_done);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct job_holder {
+  std::function<std::optional<std::string>()> job;
+};
+
+TEST(RunBlocking, AJobThatThrowsRethrowsInTheCaller) {
+  const job_holder holder{[]() -> std::optional<std::string> { throw std::runtime_error("no list"); }};
+  const auto caught = test_support::run_async([](const job_holder& h) -> awaitable<std::string> {
+    std::optional<std::string> got;
+    std::string what;
+    try {
+      got = co_await runtime::run_blocking(h.job);
+    } catch (const std::exception& e) {
+      what = e.what();
+    }
+    co_return what;
+  }(holder));
+  EXPECT_EQ(caught, "no list");
 }
 
 }  // namespace
