@@ -6,6 +6,7 @@
 // and short time-outs.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,18 @@ struct endpoints {
   // time-out: aborting the reading task ends a read that hangs.
   std::string live_client = "https://127.0.0.1:2999";
 
+  // The League client's local API (its address and password come from its
+  // lockfile). It answers at once or not at all: these only keep a client
+  // that hangs from holding the watcher for ever. `lcu_connect_timeout`
+  // bounds TCP, TLS and the WebSocket's opening handshake; `lcu_timeout` a
+  // whole REST exchange.
+  std::chrono::milliseconds lcu_connect_timeout{10'000};
+  std::chrono::milliseconds lcu_timeout{10'000};
+
+  // The root certificate the loopback services (League client, Live Client
+  // Data) chain to, as a PEM file; empty: the one built into the program.
+  std::filesystem::path loopback_ca;
+
   // The pauses of one game's tasks. A briefing reads the Live Client Data
   // up to 20 times this far apart until the ten players are listed; the
   // alert loop reads it again this long after each reading; the alert
@@ -74,6 +87,8 @@ struct endpoints {
 
   // `riot` with its route filled in.
   std::string riot_base(std::string_view route) const;
+
+  bool operator==(const endpoints&) const = default;
 };
 
 }  // namespace config

@@ -9,6 +9,7 @@
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
 #include "item_data/item_data.hpp"
+#include "lcu/watcher.hpp"
 #include "lib/events.hpp"
 #include "lib/shell.hpp"
 #include "runtime/task.hpp"
@@ -87,10 +88,11 @@ util::expected<void, std::string> setup(const app_handle& app) {
   const app_handle handle = app;
 
   if (!handle.state<SharedSettings>()) return util::unexpected(std::string("the shared settings are not registered"));
+  // The listeners first, so that no game event of the watcher goes unheard.
   (void)listen_for_games(handle);
 
-  // Still to come with its module, before the listeners: the League-client
-  // watcher.
+  // The League-client watcher runs for the whole run; quitting aborts it.
+  handle.long_lived().add(runtime::spawn(handle.executor(), lcu::watcher::run(handle)));
 
   if (auto tray = setup_tray(handle); !tray) return tray;
   runtime::spawn(handle.executor(), load_game_data());

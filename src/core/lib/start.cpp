@@ -85,7 +85,7 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   // record itself is not read again.
   const auto loaded = settings::load();
 
-  auto services = make_services(ex, endpoints, std::move(parts.credentials));
+  auto services = make_services(ex, endpoints, std::move(parts.credentials), std::move(parts.processes));
   if (!services) return fatal("error while setting up the services: " + services.error());
   wiring::install(*services);
 
