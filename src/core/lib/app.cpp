@@ -39,9 +39,9 @@ bool app_handle::emit(std::string_view name, std::string_view payload_json) cons
     if (auto it = s_->listeners.find(name); it != s_->listeners.end()) targets = it->second;
     sink = s_->sink;
   }
+  if (sink) sink->deliver_event(name, payload_json);
   const event e{name, payload_json};
   for (const auto& l : targets) (*l)(e);
-  if (sink) sink->deliver_event(name, payload_json);
   return true;
 }
 
