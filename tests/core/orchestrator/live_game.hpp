@@ -86,9 +86,10 @@ class live_game {
   std::size_t readings() const { return server_.count(live_client::all_game_data_path); }
 
  private:
-  test_support::fake_http_server server_;
   std::mutex m_;
   test_support::reply answer_ = test_support::reply::json(live_document(0).dump());
+  // Last, so that it stops answering before what it answers with goes.
+  test_support::fake_http_server server_;
 };
 
 }  // namespace pipeline_test
