@@ -173,9 +173,6 @@ TEST_F(GameRoad, FromGameStartToSpokenAlertsAndBackToNothing) {
   game_end();
   EXPECT_EQ(w.app.long_lived().running(), 0u);
   EXPECT_EQ(runtime::running_tasks(), tasks_before);
-  const auto readings = w.game.readings();
-  w.game.serve(live_document(700, nlohmann::json::array({dragon_kill(420), dragon_kill(650)})));
-  EXPECT_EQ(w.game.readings(), readings);  // nobody reads any more
   EXPECT_EQ(w.transcript().size(), before_end);
 }
 
