@@ -34,12 +34,25 @@ function(varnolol_core_module name)
   set_property(GLOBAL APPEND PROPERTY VARNOLOL_CORE_MODULES ${target})
 endfunction()
 
+# Asio's and Beast's heavy template code compiles several times slower with
+# the sanitizers' instrumentation; the translation units that are mostly
+# library code are built without it (and without their target's precompiled
+# header, whose flags differ).
+function(varnolol_without_sanitizers)
+  if(VARNOLOL_SANITIZE)
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all" SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # varnolol_test(<name> SOURCES ... DEPS ... [LABELS ...])
 function(varnolol_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   varnolol_target_options(${name})
+  # The heavy headers every test includes, compiled once for all of them.
+  target_precompile_headers(${name} REUSE_FROM test_support)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
