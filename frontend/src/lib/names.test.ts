@@ -19,7 +19,6 @@ const notNativeYet = [
   'run_test_briefing',
   'replay_briefing',
   'download_and_apply_update',
-  'get_gold_diff',
   'backend_credit_balance',
   'create_checkout_url',
   'logout',

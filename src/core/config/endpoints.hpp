@@ -41,6 +41,10 @@ struct endpoints {
 
   // The game's Live Client Data API on this machine.
   std::string live_client = "https://127.0.0.1:2999";
+  // The page's gold comparison asks every 10 s; a game that stopped
+  // answering must not pile requests up, so each one gives up after this
+  // (connect and the whole exchange alike).
+  std::chrono::milliseconds gold_diff_timeout{3'000};
 
   static const endpoints& defaults();
 

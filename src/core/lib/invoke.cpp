@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/game.hpp"
+#include "commands/gold.hpp"
 #include "commands/items.hpp"
 #include "commands/keys.hpp"
 #include "commands/settings_commands.hpp"
@@ -90,6 +91,7 @@ constexpr std::array command_table{
     command<&commands::search_items>("search_items", {"query"}),
     command<&commands::get_item_companions>("get_item_companions", {"itemId"}),
     command<&commands::get_ddragon_version>("get_ddragon_version", {}),
+    command<&commands::get_gold_diff>("get_gold_diff", {}),
 };
 
 }  // namespace
