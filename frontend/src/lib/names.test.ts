@@ -21,8 +21,7 @@ const notNativeYet = [
   'download_and_apply_update',
   'backend_credit_balance',
   'create_checkout_url',
-  'logout',
-  'preview_tts'
+  'logout'
 ];
 
 describe('names shared with the native side', () => {

@@ -9,6 +9,7 @@
 #include "commands/items.hpp"
 #include "commands/keys.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/speech_preview.hpp"
 #include "lib/command.hpp"
 
 namespace lib {
@@ -92,6 +93,7 @@ constexpr std::array command_table{
     command<&commands::get_item_companions>("get_item_companions", {"itemId"}),
     command<&commands::get_ddragon_version>("get_ddragon_version", {}),
     command<&commands::get_gold_diff>("get_gold_diff", {}),
+    command<&commands::preview_tts>("preview_tts", {"provider", "voice", "emotion", "speed", "pitch", "volume"}),
 };
 
 }  // namespace
