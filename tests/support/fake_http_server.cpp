@@ -87,6 +87,9 @@ struct fake_http_server::impl {
     for (;;) {
       auto [ec, sock] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
       if (ec) co_return;
+      // Without it a reply of several TLS records waits on the client's
+      // delayed ACK (about 40 ms a request).
+      sock.set_option(tcp::no_delay(true), ec);
       {
         std::lock_guard lock(m);
         ++connection_count;

@@ -39,7 +39,8 @@ struct endpoints {
   std::string speech = "https://speech.varno.lol";
   std::chrono::milliseconds speech_connect_timeout{10'000};
 
-  // The game's Live Client Data API on this machine.
+  // The game's Live Client Data API on this machine. Its reads carry no
+  // time-out: aborting the reading task ends a read that hangs.
   std::string live_client = "https://127.0.0.1:2999";
   // The page's gold comparison asks every 10 s; a game that stopped
   // answering must not pile requests up, so each one gives up after this
