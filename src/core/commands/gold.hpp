@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +14,6 @@
 #include "runtime/asio.hpp"
 
 namespace commands {
-
-inline constexpr std::string_view all_game_data_path = "/liveclientdata/allgamedata";
 
 // A player whose items are worth nothing (none listed, none priced) counts
 // this much, so that a side's total reflects its number of players.

@@ -1,12 +1,10 @@
 #include "commands/gold.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,10 +12,12 @@
 
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
+#include "live_client/live_client.hpp"
 #include "page_calls.hpp"
 #include "support/async.hpp"
 #include "support/ddragon_fixtures.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/live_client_captures.hpp"
 #include "support/services.hpp"
 #include "support/test_certs.hpp"
 
@@ -132,14 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The command against a Live Client stand-in -----------------------------
 
-std::string read_capture(const char* name) {
-  std::ifstream in(std::string(VARNOLOL_LIVE_CLIENT_CAPTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_FALSE(s.str().empty()) << name;
-  return s.str();
-}
-
 std::shared_ptr<const http::trust> test_anchor() {
   return std::make_shared<const http::trust>(http::trust::anchor(test_support::test_certs().ca_pem));
 }
@@ -182,7 +174,8 @@ class GoldCommand : public testing::Test {
 };
 
 TEST_F(GoldCommand, ReadsTheRiotIdDocumentOfAGame) {
-  game_.route(std::string(commands::all_game_data_path), reply::json(read_capture("allgamedata_2025_riotid.json")));
+  game_.route(std::string(live_client::all_game_data_path),
+              reply::json(test_support::capture_text(test_support::riot_id_2025)));
   // "Aphroditeishot#NA1" plays on the red side; the priced items of the
   // fixture are long swords, pickaxes, the armguard, the large rod and
   // berserker's greaves, and four players own none of them.
@@ -197,21 +190,22 @@ TEST_F(GoldCommand, ReadsTheRiotIdDocumentOfAGame) {
 }
 
 TEST_F(GoldCommand, ReadsTheSummonerNameDocumentOfARankedGame) {
-  game_.route(std::string(commands::all_game_data_path),
-              reply::json(read_capture("allgamedata_ranked_2021_summonername.json")));
+  game_.route(std::string(live_client::all_game_data_path),
+              reply::json(test_support::capture_text(test_support::ranked_2021)));
   EXPECT_EQ(gold(), R"({"myGold":16800,"enemyGold":10850,"myPct":60.75949367088608,"isBlueSide":true})");
 }
 
 TEST_F(GoldCommand, AnUnloadedCatalogueCountsEveryPlayer500) {
   items_ = item_data::catalogue::create(catalogue_.endpoints(), test_support::ddragon_fake::client(io_.executor()));
   install(game_.base_url());
-  game_.route(std::string(commands::all_game_data_path), reply::json(read_capture("allgamedata_2025_riotid.json")));
+  game_.route(std::string(live_client::all_game_data_path),
+              reply::json(test_support::capture_text(test_support::riot_id_2025)));
   EXPECT_EQ(gold(), R"({"myGold":2500,"enemyGold":2500,"myPct":50.0,"isBlueSide":false})");
   EXPECT_EQ(catalogue_.item_requests(), 1u) << "the command never loads the catalogue";
 }
 
 TEST_F(GoldCommand, StatusIsNotLookedAt) {
-  game_.route(std::string(commands::all_game_data_path),
+  game_.route(std::string(live_client::all_game_data_path),
               reply::json(R"({"allPlayers":[{"team":"ORDER","items":[{"itemID":3157}]},{"team":"CHAOS"}]})", 503));
   EXPECT_EQ(gold(), R"({"myGold":3250,"enemyGold":500,"myPct":86.66666666666667,"isBlueSide":true})");
 }
@@ -226,7 +220,7 @@ class GoldFailure : public GoldCommand, public testing::WithParamInterface<failu
 
 TEST_P(GoldFailure, AnswersNull) {
   install(game_.base_url(), 300ms);
-  game_.route(std::string(commands::all_game_data_path), GetParam().answer);
+  game_.route(std::string(live_client::all_game_data_path), GetParam().answer);
   EXPECT_EQ(gold(), "null");
 }
 
@@ -262,7 +256,7 @@ TEST_F(GoldCommand, NoGameRunningIsNull) {
 }
 
 TEST_F(GoldCommand, WithoutALoopbackAnchorNothingIsAsked) {
-  game_.route(std::string(commands::all_game_data_path), reply::json(R"({"allPlayers":[{"team":"ORDER"}]})"));
+  game_.route(std::string(live_client::all_game_data_path), reply::json(R"({"allPlayers":[{"team":"ORDER"}]})"));
   install(game_.base_url(), 3s, nullptr);
   EXPECT_EQ(gold(), "null");
   EXPECT_EQ(game_.requests().size(), 0u);
@@ -270,7 +264,7 @@ TEST_F(GoldCommand, WithoutALoopbackAnchorNothingIsAsked) {
 
 TEST_F(GoldCommand, GivesUpAfterItsTimeOut) {
   install(game_.base_url(), 200ms);
-  game_.route(std::string(commands::all_game_data_path), reply::stay_silent());
+  game_.route(std::string(live_client::all_game_data_path), reply::stay_silent());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(gold(), "null");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -284,7 +278,8 @@ class GoldUntrustedGame : public GoldCommand {
 };
 
 TEST_F(GoldUntrustedGame, IsNull) {
-  game_.route(std::string(commands::all_game_data_path), reply::json(read_capture("allgamedata_2025_riotid.json")));
+  game_.route(std::string(live_client::all_game_data_path),
+              reply::json(test_support::capture_text(test_support::riot_id_2025)));
   EXPECT_EQ(gold(), "null");
   EXPECT_EQ(game_.requests().size(), 0u) << "nothing is sent before the certificate verifies";
 }
