@@ -1,5 +1,7 @@
 #include "support/fake_http_server.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -42,6 +44,24 @@ std::optional<std::string> find_header(const header_list& h, std::string_view na
 }
 
 }  // namespace
+
+std::string generated_bytes(std::uint64_t offset, std::size_t n) {
+  // One block of a prime length, repeated: no piece size lines up with it.
+  static const std::string block = [] {
+    std::string b(65'521, '\0');
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 131 + (i >> 7)) & 0xff);
+    return b;
+  }();
+  std::string out;
+  out.reserve(n);
+  auto at = static_cast<std::size_t>(offset % block.size());
+  while (out.size() < n) {
+    const std::size_t take = std::min(n - out.size(), block.size() - at);
+    out.append(block, at, take);
+    at = 0;
+  }
+  return out;
+}
 
 std::optional<std::string> recorded_request::header(std::string_view name) const { return find_header(headers, name); }
 
@@ -146,6 +166,11 @@ struct fake_http_server::impl {
         co_await t.async_wait(asio::use_awaitable);
         co_return;
       }
+      if (r.piece > 0 || r.chunked || r.generated > 0) {
+        co_await stream_reply(s, r, close);
+        if (close || r.how != reply::kind::answer) co_return;
+        continue;
+      }
       std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
       for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
       if (!find_header(r.headers, "Content-Length")) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
@@ -163,6 +188,46 @@ struct fake_http_server::impl {
         co_await t.async_wait(asio::use_awaitable);
       }
       co_return;  // closing the stream cuts the body off
+    }
+  }
+
+  // A reply whose body goes out piece by piece (see reply::piece).
+  template <class Stream>
+  awaitable<void> stream_reply(Stream& s, const reply& r, bool close) {
+    const std::uint64_t total = r.generated > 0 ? r.generated : r.body.size();
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
+    for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
+    head += r.chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(total) + "\r\n";
+    head += close ? "Connection: close\r\n\r\n" : "\r\n";
+    co_await asio::async_write(s, asio::buffer(head), asio::use_awaitable);
+
+    const std::uint64_t limit = r.how == reply::kind::answer ? total : total / 2;
+    const std::size_t piece = r.piece > 0 ? r.piece : 16u << 10;
+    std::string out;
+    for (std::uint64_t at = 0; at < limit; at += piece) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - at));
+      std::string bytes = r.generated > 0 ? generated_bytes(at, n) : r.body.substr(at, n);
+      out.clear();
+      if (r.chunked) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size;
+      }
+      out += bytes;
+      if (r.chunked) out += "\r\n";
+      co_await asio::async_write(s, asio::buffer(out), asio::use_awaitable);
+      if (r.pause.count() > 0 && at + n < limit) {
+        asio::steady_timer t(s.get_executor(), r.pause);
+        co_await t.async_wait(asio::use_awaitable);
+      }
+    }
+    if (r.how == reply::kind::answer) {
+      if (r.chunked) co_await asio::async_write(s, asio::buffer(std::string_view("0\r\n\r\n")), asio::use_awaitable);
+      co_return;
+    }
+    if (r.how == reply::kind::stall_mid_body) {
+      asio::steady_timer t(s.get_executor(), std::chrono::hours(24));
+      co_await t.async_wait(asio::use_awaitable);
     }
   }
 

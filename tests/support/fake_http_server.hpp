@@ -44,10 +44,23 @@ struct reply {
   std::chrono::milliseconds delay{0};  // before the reply starts
   kind how = kind::answer;
 
+  // How the body goes out when streamed: in pieces of `piece` bytes, each
+  // written on its own (over TLS: a record of its own), `pause` apart; with
+  // "Transfer-Encoding: chunked" in place of a Content-Length when
+  // `chunked`. A body of `generated` bytes (generated_bytes) replaces
+  // `body` when above 0 and is made piece by piece, never held whole.
+  std::size_t piece = 0;
+  std::chrono::milliseconds pause{0};
+  bool chunked = false;
+  std::uint64_t generated = 0;
+
   static reply json(std::string body, int status = 200);
   static reply text(std::string body, int status = 200);
   static reply stay_silent();
 };
+
+// `n` bytes of the fixed pattern of generated bodies, from `offset` on.
+std::string generated_bytes(std::uint64_t offset, std::size_t n);
 
 class fake_http_server {
  public:

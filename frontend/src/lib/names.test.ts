@@ -13,16 +13,7 @@ const nativeEvents = matches(source('events.hpp'), /inline constexpr std::string
 
 // Commands whose native side is still to come; the page's tests answer them
 // through their fake bridge meanwhile.
-const notNativeYet = [
-  'request_login_code',
-  'verify_login_code',
-  'run_test_briefing',
-  'replay_briefing',
-  'download_and_apply_update',
-  'backend_credit_balance',
-  'create_checkout_url',
-  'logout'
-];
+const notNativeYet = ['run_test_briefing', 'replay_briefing'];
 
 describe('names shared with the native side', () => {
   it('reads the native tables', () => {

@@ -34,6 +34,25 @@ struct endpoints {
   // setting's address with this connect time-out and no whole-exchange one.
   std::string backend = "https://api.varno.lol";
   std::chrono::milliseconds backend_connect_timeout{10'000};
+  // Asking for a login code and verifying it: the whole exchange each.
+  std::chrono::milliseconds login_timeout{10'000};
+  // Logging out: the whole exchange. The session ends on this side at the
+  // latest then, whatever the backend does.
+  std::chrono::milliseconds logout_timeout{10'000};
+
+  // The update check: this long after start-up, one request to the
+  // backend's "/v1/version", the whole exchange within the time-out.
+  std::chrono::milliseconds update_check_delay{2'000};
+  std::chrono::milliseconds update_check_timeout{5'000};
+  // The update download: the whole exchange, body included. A download
+  // that stalls ends here at the latest.
+  std::chrono::milliseconds update_download_timeout{300'000};
+  // Sent with the update download: the vendor's web site (its root address)
+  // as the Referer, and a browser's User-Agent.
+  std::string site = "https://varno.lol/";
+  std::string download_user_agent =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 "
+      "Safari/537.36";
 
   // The hosted speech function; connect time-out only, as for the backend.
   std::string speech = "https://speech.varno.lol";

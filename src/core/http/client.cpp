@@ -1,6 +1,7 @@
 #include "http/client.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -127,6 +128,12 @@ struct transfer {
   std::function<void(const progress&)> on_progress;
   std::uint64_t received = 0;
   bool file_failed = false;
+  // Streams only.
+  body_sink sink;
+  long head_status = 0;     // of the answer whose head is being read
+  bool final_head = false;  // that head is complete and no redirect or interim answer
+  bool streaming = false;   // the sink takes the body of the current answer
+  std::optional<error> sink_error;
 
   ~transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -205,6 +212,13 @@ namespace {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<transfer*>(user);
   const size_t len = size * n;
+  if (t->streaming) {
+    if (auto r = t->sink.piece(std::string_view(data, len)); !r) {
+      t->sink_error = std::move(r.error());
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return len;
+  }
   if (t->file) {
     t->res.body.clear();
     if (std::fwrite(data, 1, len, t->file) != len) {
@@ -237,9 +251,32 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     // A new response (a redirect or an interim 1xx) starts over.
     t->res.headers.clear();
     t->res.reason.clear();
+    t->streaming = false;
+    t->final_head = false;
     auto sp1 = line.find(' ');
     auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
     if (sp2 != std::string_view::npos) t->res.reason = std::string(line.substr(sp2 + 1));
+    t->head_status = 0;
+    if (sp1 != std::string_view::npos) {
+      const auto code = line.substr(sp1 + 1, sp2 == std::string_view::npos ? sp2 : sp2 - sp1 - 1);
+      std::from_chars(code.data(), code.data() + code.size(), t->head_status);
+    }
+  } else if (line.empty()) {
+    // The end of a head; a redirect or an interim answer ends in one too.
+    const long status = t->head_status;
+    t->final_head = status >= 200 && (status < 300 || status >= 400);
+    if (t->sink.head && status >= 200 && status <= 299) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      t->res.status = t->head_status;
+      std::optional<std::uint64_t> announced;
+      if (length >= 0) announced = static_cast<std::uint64_t>(length);
+      if (auto r = t->sink.head(t->res, announced); !r) {
+        t->sink_error = std::move(r.error());
+        return 0;
+      }
+      t->streaming = true;
+    }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -345,6 +382,7 @@ void engine::start(std::shared_ptr<transfer> t, completion h) {
 void engine::finish(const std::shared_ptr<transfer>& t, result<response> r, boost::system::error_code ec) {
   t->st = transfer::state::done;
   t->on_progress = nullptr;
+  t->sink = {};
   if (!t->handler) return;
   std::exchange(t->handler, {}).complete(ec, std::move(r));
 }
@@ -431,11 +469,16 @@ void engine::drain() {
       t->file_failed = t->file_failed || !closed;
     }
     result<response> r = [&]() -> result<response> {
+      auto failed = [&](error e) {
+        if (t->final_head) e.answer_status = t->head_status;
+        return util::unexpected(std::move(e));
+      };
+      if (t->sink_error) return failed(std::move(*t->sink_error));
       if (t->too_large)
-        return util::unexpected(
+        return failed(
             error{error_kind::too_large, "response body larger than " + std::to_string(t->req.max_body) + " bytes"});
-      if (t->file_failed) return util::unexpected(error{error_kind::file, "cannot write " + t->file_path.string()});
-      if (code != CURLE_OK) return util::unexpected(classify(code, t->error_text));
+      if (t->file_failed) return failed(error{error_kind::file, "cannot write " + t->file_path.string()});
+      if (code != CURLE_OK) return failed(classify(code, t->error_text));
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t->res.status);
       return std::move(t->res);
     }();
@@ -492,6 +535,14 @@ awaitable<result<response>> client::download(request req, std::filesystem::path 
   if (!tr.file) co_return util::unexpected(error{error_kind::file, "cannot create " + file.string()});
   tr.file_path = std::move(file);
   tr.on_progress = std::move(on_progress);
+  co_return co_await run(e, std::move(*t));
+}
+
+awaitable<result<response>> client::stream(request req, body_sink sink) const {
+  auto e = e_;
+  auto t = e->prepare(std::move(req));
+  if (!t) co_return util::unexpected(std::move(t).error());
+  (*t)->sink = std::move(sink);
   co_return co_await run(e, std::move(*t));
 }
 

@@ -57,6 +57,9 @@ enum class error_kind { invalid_request, connect, timeout, tls, too_large, netwo
 struct error {
   error_kind kind;
   std::string message;
+  // When the failure came after the answer's head (its body broke off, ran
+  // too long or was refused): that answer's status; 0 when no answer came.
+  long answer_status = 0;
 };
 
 // The error for an answer whose status the caller does not accept:
@@ -96,6 +99,19 @@ struct progress {
   std::optional<std::uint64_t> total;  // when the server announced it
 };
 
+// Where a streamed body goes (see client::stream). Both calls run on the
+// client's strand while the transfer is under way: they must not wait for
+// anything but their own short work. An error either returns ends the
+// transfer, which then fails with exactly that error.
+struct body_sink {
+  // Once, when the head of a 2xx answer is in, before any of its body: the
+  // status and headers, and the length the answer announces (none when it
+  // announces no Content-Length).
+  std::function<util::expected<void, error>(const response& head, std::optional<std::uint64_t> length)> head;
+  // Every piece of that body, in order, as it arrives.
+  std::function<util::expected<void, error>(std::string_view piece)> piece;
+};
+
 namespace detail {
 class engine;
 }
@@ -112,6 +128,11 @@ class client {
   // client's strand after every received block.
   awaitable<result<response>> download(request req, std::filesystem::path file,
                                        std::function<void(const progress&)> on_progress = {}) const;
+
+  // Hands the body of a 2xx answer to `sink` piece by piece instead of
+  // keeping it. An answer of any other status comes back as from send()
+  // (its body within `max_body`) and the sink hears nothing of it.
+  awaitable<result<response>> stream(request req, body_sink sink) const;
 
  private:
   explicit client(std::shared_ptr<detail::engine> e) : e_(std::move(e)) {}

@@ -84,7 +84,9 @@ struct is_expected<util::expected<T, std::string>> : std::true_type {
 };
 
 template <class Scope, class P>
-concept provided = requires(const Scope& s) { s.template provide<std::remove_cvref_t<P>>(); };
+concept provided = requires(const Scope& s) {
+  s.template provide<std::remove_cvref_t<P>>();
+};
 
 template <class Scope, class Params, std::size_t... I>
 consteval std::size_t count_keys(std::index_sequence<I...>) {
@@ -179,8 +181,15 @@ runtime::awaitable<void> run_task(command_row<Scope> row, Scope scope, invocatio
   using params = typename body_traits<decltype(Body)>::params;
   typename held<params>::type values;
   if (!fill(values, row, scope, inv)) co_return;
-  auto result = co_await std::apply([](auto&... v) { return Body(std::move(*v)...); }, values);
-  answer(inv.respond, std::move(result));
+  auto call = [](auto&... v) { return Body(std::move(*v)...); };
+  using result = typename decltype(std::apply(call, values))::value_type;
+  if constexpr (std::is_void_v<result>) {
+    co_await std::apply(call, values);
+    inv.respond.resolve("null");
+  } else {
+    auto value = co_await std::apply(call, values);
+    answer(inv.respond, std::move(value));
+  }
 }
 
 template <auto Body, class Scope>

@@ -4,12 +4,14 @@
 #include <concepts>
 #include <utility>
 
+#include "commands/account.hpp"
 #include "commands/game.hpp"
 #include "commands/gold.hpp"
 #include "commands/items.hpp"
 #include "commands/keys.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/speech_preview.hpp"
+#include "commands/update.hpp"
 #include "lib/command.hpp"
 
 namespace lib {
@@ -94,6 +96,12 @@ constexpr std::array command_table{
     command<&commands::get_ddragon_version>("get_ddragon_version", {}),
     command<&commands::get_gold_diff>("get_gold_diff", {}),
     command<&commands::preview_tts>("preview_tts", {"provider", "voice", "emotion", "speed", "pitch", "volume"}),
+    command<&commands::request_login_code>("request_login_code", {"email"}),
+    command<&commands::verify_login_code>("verify_login_code", {"email", "code"}),
+    command<&commands::logout>("logout", {}),
+    command<&commands::backend_credit_balance>("backend_credit_balance", {}),
+    command<&commands::create_checkout_url>("create_checkout_url", {"amountKrw"}),
+    command<&commands::download_and_apply_update>("download_and_apply_update", {"downloadUrl", "sha256"}),
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "champion_data/champion_data.hpp"
+#include "commands/update.hpp"
 #include "item_data/item_data.hpp"
 #include "lib/shell.hpp"
 #include "runtime/task.hpp"
@@ -48,6 +49,7 @@ util::expected<void, std::string> setup(const app_handle& app) {
 
   if (auto tray = setup_tray(handle); !tray) return tray;
   runtime::spawn(handle.executor(), load_game_data());
+  runtime::spawn(handle.executor(), commands::check_for_update(handle));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "assets/app_config.hpp"
+#include "commands/update.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/services.hpp"
 #include "lib/setup.hpp"
@@ -91,6 +92,8 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   const app_handle app(std::move(ex));
   app.manage(std::make_shared<LcuConnectionState>());
   app.manage(std::make_shared<SharedSettings>(loaded.clone()));
+  app.manage(std::make_shared<commands::UpdateState>());
+  if (parts.installer) app.manage(std::move(parts.installer));
 
   const seams::shell_hooks h{
       .setup = [](const app_handle& a) { return setup(a); },

@@ -37,6 +37,8 @@ int fatal(std::string_view message);
 // What the platform contributes besides its event loop.
 struct platform_parts {
   std::shared_ptr<secure_store::credential_store> credentials;
+  // Starts the installer of a downloaded update (managed state).
+  std::shared_ptr<seams::installer_launcher> installer;
 };
 
 // Start-up in order: settings, the services over `endpoints`, managed state,

@@ -44,6 +44,16 @@ class link_opener {
   virtual util::expected<void, std::string> open(std::string_view url) = 0;
 };
 
+// Starts the installer of an update: runs `argv` (an absolute program path
+// first, then its arguments, each passed as it is, no shell) without waiting
+// for it, so that it can go on after this program has exited. The system's
+// error text when it cannot be started. Any thread; returns at once.
+class installer_launcher {
+ public:
+  virtual ~installer_launcher() = default;
+  virtual util::expected<void, std::string> launch(const std::vector<std::string>& argv) = 0;
+};
+
 // ---- Windows and the tray ------------------------------------------------
 
 // One window of the application. Main thread only; failures are dropped by

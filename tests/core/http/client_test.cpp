@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +260,145 @@ TEST(HttpClient, ManyConcurrentRequestsShareOneClient) {
   auto results = test_support::run_async(runtime::await_all(std::move(ops)));
   EXPECT_EQ(results, std::vector<int>(20, 200));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the requests ran concurrently";
+}
+
+// ---- streamed bodies ---------------------------------------------------------
+
+struct streamed {
+  int heads = 0;
+  std::optional<std::uint64_t> length;
+  std::vector<std::string> pieces;
+
+  http::body_sink sink() {
+    return {.head = [this](const http::response& head,
+                           std::optional<std::uint64_t> announced) -> util::expected<void, http::error> {
+              ++heads;
+              EXPECT_EQ(head.status, 200);
+              length = announced;
+              return {};
+            },
+            .piece = [this](std::string_view piece) -> util::expected<void, http::error> {
+              pieces.emplace_back(piece);
+              return {};
+            }};
+  }
+};
+
+reply pieces_of(std::string body, std::size_t piece, bool chunked) {
+  reply r = reply::text(std::move(body));
+  r.piece = piece;
+  r.chunked = chunked;
+  return r;
+}
+
+TEST(HttpClientStream, PiecesArriveInOrderWithTheAnnouncedLength) {
+  fake_http_server server;
+  server.route("/sized", pieces_of("aaaabbbbcc", 4, false));
+  server.route("/chunked", pieces_of("aaaabbbbcc", 4, true));
+  for (const char* path : {"/sized", "/chunked"}) {
+    streamed got;
+    auto res = test_support::run_async(anchored().stream({.url = server.base_url() + path}, got.sink()));
+    ASSERT_TRUE(res) << res.error().message;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "") << "a streamed body is not kept";
+    EXPECT_EQ(got.heads, 1);
+    EXPECT_EQ(got.pieces, (std::vector<std::string>{"aaaa", "bbbb", "cc"})) << path;
+    EXPECT_EQ(got.length, std::string_view(path) == "/sized" ? std::optional<std::uint64_t>(10) : std::nullopt);
+  }
+}
+
+TEST(HttpClientStream, AnEmptySuccessStillHasItsHead) {
+  fake_http_server server;
+  server.route("/empty", reply::text(""));
+  streamed got;
+  auto res = test_support::run_async(anchored().stream({.url = server.base_url() + "/empty"}, got.sink()));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(got.heads, 1);
+  EXPECT_EQ(got.length, 0u);
+  EXPECT_TRUE(got.pieces.empty());
+}
+
+TEST(HttpClientStream, ErrorAnswersAndRedirectsNeverReachTheSink) {
+  fake_http_server server;
+  server.route("/missing", reply::text("no such file", 404));
+  reply moved = reply::text("moved");
+  moved.status = 302;
+  moved.reason = "Found";
+  moved.headers.emplace_back("Location", server.base_url() + "/final");
+  server.route("/moved", moved);
+  server.route("/final", pieces_of("final body", 5, false));
+
+  streamed missing;
+  auto res = test_support::run_async(anchored().stream({.url = server.base_url() + "/missing"}, missing.sink()));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->body, "no such file");
+  EXPECT_EQ(missing.heads, 0);
+
+  streamed followed;
+  res = test_support::run_async(
+      anchored().stream({.url = server.base_url() + "/moved", .follow_redirects = true}, followed.sink()));
+  ASSERT_TRUE(res) << res.error().message;
+  EXPECT_EQ(followed.heads, 1);
+  EXPECT_EQ(followed.pieces, (std::vector<std::string>{"final", " body"}));
+}
+
+TEST(HttpClientStream, ASinkErrorEndsTheTransferWithThatError) {
+  fake_http_server server;
+  server.route("/file", pieces_of("aaaabbbbcc", 4, false));
+  int pieces = 0;
+  http::body_sink refuses_second{
+      .head = [](const http::response&, std::optional<std::uint64_t>) -> util::expected<void, http::error> {
+        return {};
+      },
+      .piece = [&](std::string_view) -> util::expected<void, http::error> {
+        if (++pieces == 2) return util::unexpected(http::error{error_kind::file, "disk full"});
+        return {};
+      }};
+  auto res = test_support::run_async(anchored().stream({.url = server.base_url() + "/file"}, refuses_second));
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::file);
+  EXPECT_EQ(res.error().message, "disk full");
+  EXPECT_EQ(res.error().answer_status, 200);
+  EXPECT_EQ(pieces, 2);
+
+  http::body_sink refuses_head{
+      .head = [](const http::response&, std::optional<std::uint64_t>) -> util::expected<void, http::error> {
+        return util::unexpected(http::error{error_kind::file, "cannot create"});
+      },
+      .piece = [](std::string_view) -> util::expected<void, http::error> {
+        ADD_FAILURE() << "no piece after a refused head";
+        return {};
+      }};
+  res = test_support::run_async(anchored().stream({.url = server.base_url() + "/file"}, refuses_head));
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().message, "cannot create");
+}
+
+// Whether an answer had come when a transfer failed, and with which status.
+TEST(HttpClient, AFailureTellsTheStatusOfAnAnswerWhoseBodyBrokeOff) {
+  fake_http_server server;
+  reply cut = reply::text(std::string(4000, 'x'));
+  cut.how = reply::kind::close_mid_body;
+  server.route("/cut", cut);
+  reply cut_error = cut;
+  cut_error.status = 503;
+  server.route("/cut-error", cut_error);
+  server.route("/silent", reply::stay_silent());
+
+  auto res = send(anchored(), {.url = server.base_url() + "/cut"});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().answer_status, 200);
+  res = send(anchored(), {.url = server.base_url() + "/cut-error"});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().answer_status, 503);
+  res = send(anchored(), {.url = server.base_url() + "/silent", .timeout = 200ms});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, error_kind::timeout);
+  EXPECT_EQ(res.error().answer_status, 0);
+  res = send(anchored(), {.url = "https://127.0.0.1:1/"});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().answer_status, 0);
 }
 
 }  // namespace

@@ -122,8 +122,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "expected i64"},
         rejection{"query_missing", "search_items", "{}", "command search_items missing required key query"},
         rejection{"settings_bad_field", "save_settings", R"({"settings":{"gameCount":-1}})",
-                  "invalid args `settings` for command `save_settings`: invalid value: integer `-1`, expected u32"}),
+                  "invalid args `settings` for command `save_settings`: invalid value: integer `-1`, expected u32"},
+        rejection{"email_missing", "request_login_code", "{}", "command request_login_code missing required key email"},
+        rejection{"code_missing", "verify_login_code", R"({"email":"a@b.c"})",
+                  "command verify_login_code missing required key code"},
+        rejection{"amount_fraction", "create_checkout_url", R"({"amountKrw":5000.5})",
+                  "invalid args `amountKrw` for command `create_checkout_url`: invalid type: floating point "
+                  "`5000.5`, expected i64"},
+        rejection{"amount_text", "create_checkout_url", R"({"amountKrw":"5000"})",
+                  "invalid args `amountKrw` for command `create_checkout_url`: invalid type: string \"5000\", "
+                  "expected i64"},
+        rejection{"download_url_missing", "download_and_apply_update", R"({"sha256":null})",
+                  "command download_and_apply_update missing required key downloadUrl"},
+        rejection{"digest_a_number", "download_and_apply_update", R"({"downloadUrl":"https://a/b.deb","sha256":5})",
+                  "invalid args `sha256` for command `download_and_apply_update`: invalid type: integer `5`, "
+                  "expected a string"},
+        rejection{"update_never_announced", "download_and_apply_update", R"({"downloadUrl":"https://a/b.deb"})",
+                  "업데이트 정보가 확인되지 않았습니다."}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// A task whose body gives nothing answers null once it has ended.
+TEST_F(Dispatcher, LogoutAnswersNull) {
+  auto a = call("logout");  // no token: nothing is sent
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, "null");
+}
 
 TEST_F(Dispatcher, SetApiKeyWithoutValueStoresNothing) {
   call("set_api_key", {{"account", "riot_key"}});

@@ -14,14 +14,16 @@
 
 #include "assets/app_config.hpp"
 #include "champion_data/champion_data.hpp"
+#include "commands/update.hpp"
 #include "core/lib/fake_desktop.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
-#include "support/async.hpp"
 #include "settings/secure_store.hpp"
+#include "support/async.hpp"
+#include "support/fake_http_server.hpp"
 #include "support/temp_home.hpp"
 #include "wiring/services.hpp"
 
@@ -280,7 +282,8 @@ TEST(context_thread, a_failing_build_is_reported) {
 class recording_desktop : public seams::event_loop {
  public:
   util::expected<void, std::string> build(const lib::app_handle& app, const seams::app_context& ctx) override {
-    state_at_build = app.state<LcuConnectionState>() != nullptr;
+    state_at_build = app.state<LcuConnectionState>() != nullptr && app.state<commands::UpdateState>() != nullptr;
+    launcher_at_build = app.state<seams::installer_launcher>();
     label = std::string(ctx.window_label);
     width = ctx.width;
     if (build_error) return util::unexpected(*build_error);
@@ -297,6 +300,7 @@ class recording_desktop : public seams::event_loop {
   std::optional<std::string> build_error;
   fake_shell shell;
   bool state_at_build = false;
+  std::shared_ptr<seams::installer_launcher> launcher_at_build;
   bool ran = false;
   std::string label;
   int width = 0;
@@ -306,17 +310,35 @@ const assets::AssetTable no_assets{};
 
 lib::platform_parts parts() { return {.credentials = std::make_shared<secure_store::memory_store>()}; }
 
+// Launches nothing; start-up only hands it on.
+class idle_launcher : public seams::installer_launcher {
+ public:
+  util::expected<void, std::string> launch(const std::vector<std::string>&) override { return {}; }
+};
+
 TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   test_support::temp_home home;  // start-up writes the settings file
-  // Setup starts the catalogue loads; keep them off the network.
+  // Setup starts the catalogue loads and the update check; keep them off the
+  // network: the check asks a fake backend at once.
+  test_support::fake_http_server backend(test_support::fake_http_server::tls::none);
+  backend.route(std::string(commands::version_path), test_support::reply::json(R"({"updateAvailable":false})"));
   config::endpoints nowhere;
   nowhere.ddragon = "https://127.0.0.1:1";
+  nowhere.backend = backend.base_url();
+  nowhere.update_check_delay = std::chrono::milliseconds(0);
   recording_desktop d;
   boost::asio::io_context io;
-  EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor(), nowhere, parts()), 0);
-  io.run();  // the catalogue loads that setup started, failing at once
+  auto with_launcher = parts();
+  with_launcher.installer = std::make_shared<idle_launcher>();
+  const auto launcher = with_launcher.installer;
+  EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor(), nowhere, with_launcher), 0);
+  io.run();  // the catalogue loads that setup started, failing at once, and the update check
   EXPECT_EQ(wiring::current()->endpoints.ddragon, "https://127.0.0.1:1");
   wiring::install(nullptr);
+  const auto asked = backend.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].target, "/v1/version?platform=linux&current=1.0.19");
+  EXPECT_EQ(d.launcher_at_build, launcher);
   EXPECT_TRUE(d.state_at_build);
   EXPECT_EQ(d.label, "main");
   EXPECT_EQ(d.width, 580);
