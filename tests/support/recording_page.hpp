@@ -2,12 +2,15 @@
 
 // A page sink that records what the native side sends, for headless tests.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/app.hpp"
@@ -19,6 +22,7 @@ class recording_page : public seams::page_sink {
   struct event {
     std::string name;
     std::string payload;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
   };
   struct answer {
     std::uint64_t id;
@@ -44,6 +48,24 @@ class recording_page : public seams::page_sink {
   std::vector<answer> answers() const {
     std::lock_guard lock(m_);
     return answers_;
+  }
+
+  // Waits until `done` holds for the events so far, at most `limit`; gives
+  // whether it held.
+  template <class Pred>
+  bool wait_events(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [&] { return done(std::as_const(events_)); });
+  }
+
+  // Waits until `n` events named `name` have arrived.
+  bool wait_count(std::string_view name, std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return wait_events(
+        [&](const std::vector<event>& es) {
+          return static_cast<std::size_t>(
+                     std::count_if(es.begin(), es.end(), [&](const event& e) { return e.name == name; })) >= n;
+        },
+        limit);
   }
 
   // Waits until the answer to `id` has arrived.

@@ -85,21 +85,82 @@ std::string pem(EVP_PKEY* k) {
   return s;
 }
 
-void make_authority(const char* name, long serial, std::string& ca_out, key_pair& leaf_out) {
+void make_authority(const char* name, long serial, std::string& ca_out, key_pair& leaf_out,
+                    key_pair* ed448_leaf_out = nullptr) {
   auto ca_key = make_key();
   auto ca = make_cert(ca_key.get(), name, nullptr, nullptr, true, serial);
   auto leaf_key = make_key();
   auto leaf = make_cert(leaf_key.get(), "127.0.0.1", ca.get(), ca_key.get(), false, serial + 1);
   ca_out = pem(ca.get());
   leaf_out = {pem(leaf.get()), pem(leaf_key.get())};
+  if (ed448_leaf_out) {
+    pkey_ptr ed_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED448"));
+    check(ed_key != nullptr, "key");
+    auto ed_leaf = make_cert(ed_key.get(), "127.0.0.1", ca.get(), ca_key.get(), false, serial + 2);
+    *ed448_leaf_out = {pem(ed_leaf.get()), pem(ed_key.get())};
+  }
+}
+
+pkey_ptr make_rsa_key() {
+  pkey_ptr k(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)));
+  check(k != nullptr, "key");
+  return k;
+}
+
+// A version 1 root without extensions, self-signed with SHA-1.
+x509_ptr make_v1_root(EVP_PKEY* key, const char* cn, long serial) {
+  x509_ptr c(X509_new());
+  X509_set_version(c.get(), 0);
+  ASN1_INTEGER_set(X509_get_serialNumber(c.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(c.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(c.get()), 24 * 3600);
+  X509_set_pubkey(c.get(), key);
+  X509_NAME* name = X509_get_subject_name(c.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+  X509_set_issuer_name(c.get(), name);
+  check(X509_sign(c.get(), key, EVP_sha1()) > 0, "sign");
+  return c;
+}
+
+// A server leaf named "rclient" (not 127.0.0.1) signed with `md`.
+x509_ptr make_leaf(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, const EVP_MD* md, long serial) {
+  x509_ptr c(X509_new());
+  X509_set_version(c.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(c.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(c.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(c.get()), 24 * 3600);
+  X509_set_pubkey(c.get(), key);
+  X509_NAME* name = X509_get_subject_name(c.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("rclient"), -1, -1, 0);
+  X509_set_issuer_name(c.get(), X509_get_subject_name(issuer));
+  add_ext(c.get(), issuer, NID_subject_alt_name, "DNS:rclient");
+  check(X509_sign(c.get(), issuer_key, md) > 0, "sign");
+  return c;
 }
 
 }  // namespace
 
+const legacy_cert_set& legacy_certs() {
+  static const legacy_cert_set set = [] {
+    legacy_cert_set s;
+    auto ca_key = make_rsa_key();
+    auto ca = make_v1_root(ca_key.get(), "varnolol legacy test root", 200);
+    auto leaf_key = make_rsa_key();
+    auto leaf = make_leaf(leaf_key.get(), ca.get(), ca_key.get(), EVP_sha1(), 201);
+    s.ca_pem = pem(ca.get());
+    s.leaf = {pem(leaf.get()), pem(leaf_key.get())};
+
+    auto other_key = make_rsa_key();
+    s.other_ca_pem = pem(make_v1_root(other_key.get(), "unrelated legacy test root", 300).get());
+    return s;
+  }();
+  return set;
+}
+
 const cert_set& test_certs() {
   static const cert_set set = [] {
     cert_set s;
-    make_authority("varnolol test CA", 1, s.ca_pem, s.leaf);
+    make_authority("varnolol test CA", 1, s.ca_pem, s.leaf, &s.ed448_leaf);
     make_authority("unrelated test CA", 100, s.other_ca_pem, s.other_leaf);
     return s;
   }();

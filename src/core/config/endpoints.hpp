@@ -6,6 +6,7 @@
 // and short time-outs.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -66,10 +67,24 @@ struct endpoints {
   // (connect and the whole exchange alike).
   std::chrono::milliseconds gold_diff_timeout{3'000};
 
+  // The League client's local API (its address and password come from its
+  // lockfile). It answers at once or not at all: these only keep a client
+  // that hangs from holding the watcher for ever. `lcu_connect_timeout`
+  // bounds TCP, TLS and the WebSocket's opening handshake; `lcu_timeout` a
+  // whole REST exchange.
+  std::chrono::milliseconds lcu_connect_timeout{10'000};
+  std::chrono::milliseconds lcu_timeout{10'000};
+
+  // The root certificate the loopback services (League client, Live Client
+  // Data) chain to, as a PEM file; empty: the one built into the program.
+  std::filesystem::path loopback_ca;
+
   static const endpoints& defaults();
 
   // `riot` with its route filled in.
   std::string riot_base(std::string_view route) const;
+
+  bool operator==(const endpoints&) const = default;
 };
 
 }  // namespace config

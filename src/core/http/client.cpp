@@ -186,6 +186,10 @@ class engine : public std::enable_shared_from_this<engine> {
     static_cast<engine*>(self)->watch(fd, what);
     return 0;
   }
+  static CURLcode on_ssl_context(CURL*, void* ctx, void* t) {
+    return configure_tls(static_cast<ssl_ctx_st*>(ctx), *static_cast<const trust*>(t)) ? CURLE_OK
+                                                                                       : CURLE_SSL_CACERT_BADFILE;
+  }
   static int on_timer(CURLM*, long timeout_ms, void* self) {
     static_cast<engine*>(self)->arm_timer(timeout_ms);
     return 0;
@@ -327,11 +331,15 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, trust_.check_host ? 2L : 0L);
   if (trust_.anchor_pem) {
-    // The anchor alone: no bundle file, no folder, no fallback to the system's.
-    curl_blob blob{const_cast<char*>(trust_.anchor_pem->data()), trust_.anchor_pem->size(), CURL_BLOB_COPY};
+    // The anchor alone: curl loads no bundle file and no folder (Debian's
+    // curl would otherwise add the system's roots to the store after the
+    // callback), and the callback installs a store with the anchor only.
     curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (trust_.anchor_pem || trust_.legacy_algorithms) {
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &engine::on_ssl_context);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<trust*>(&trust_));
   }
   if (r.follow_redirects) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

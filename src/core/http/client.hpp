@@ -21,6 +21,8 @@
 #include "runtime/asio.hpp"
 #include "util/expected.hpp"
 
+struct ssl_ctx_st;  // OpenSSL's SSL_CTX
+
 namespace http {
 
 using runtime::awaitable;
@@ -89,10 +91,31 @@ struct trust {
   // These PEM certificates and nothing else; `check_host` compares the
   // certificate's names with the address.
   static trust anchor(std::string pem, bool check_host = true) { return {std::move(pem), check_host}; }
+  // The profile of this machine's loopback services (the League client, the
+  // game's Live Client Data), built here and nowhere else: `pem` and nothing
+  // else. Their root is dedicated to these endpoints and the names in their
+  // certificates are not 127.0.0.1, so names are not compared. That root is
+  // an X.509 version 1 certificate signing with SHA-1, which OpenSSL's
+  // default security level refuses; this profile, and only this one, lowers
+  // the level so that such a chain verifies. Never for remote services.
+  static trust loopback(std::string pem) { return {std::move(pem), false, true}; }
 
   std::optional<std::string> anchor_pem;
   bool check_host = true;
+  // OpenSSL security level 0: SHA-1 signatures and short keys pass.
+  bool legacy_algorithms = false;
 };
+
+// Applies `t` to an OpenSSL client context (an SSL_CTX): peer verification
+// on; with an anchor, a certificate store holding the anchor's certificates
+// and nothing else (no system roots, no folder); the security level lowered
+// for `legacy_algorithms`. False, and the context unusable, when the anchor
+// holds no certificate. The HTTP client and the WebSocket client both set up
+// their TLS here.
+bool configure_tls(ssl_ctx_st* ctx, const trust& t);
+
+// Whether `pem` holds at least one certificate.
+bool holds_certificate(const std::string& pem);
 
 struct progress {
   std::uint64_t received = 0;

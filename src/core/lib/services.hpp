@@ -14,12 +14,17 @@
 namespace secure_store {
 class credential_store;
 }
+namespace seams {
+class process_list;
+}
 
 namespace lib {
 
-// Fails only when the TLS back end cannot be set up.
+// Fails when the TLS back end cannot be set up, or when the endpoints name a
+// loopback CA file that cannot be read or holds no certificate.
 util::expected<std::shared_ptr<const wiring::services>, std::string> make_services(
     const asio::any_io_executor& ex, config::endpoints endpoints,
-    std::shared_ptr<secure_store::credential_store> credentials);
+    std::shared_ptr<secure_store::credential_store> credentials,
+    std::shared_ptr<const seams::process_list> processes = nullptr);
 
 }  // namespace lib

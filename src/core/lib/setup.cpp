@@ -8,6 +8,7 @@
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
 #include "item_data/item_data.hpp"
+#include "lcu/watcher.hpp"
 #include "lib/shell.hpp"
 #include "runtime/task.hpp"
 
@@ -42,8 +43,13 @@ runtime::awaitable<void> load_game_data() {
 util::expected<void, std::string> setup(const app_handle& app) {
   const app_handle handle = app;
 
+  // Still to come with its module, before the watcher: the orchestrator
+  // over the shared settings.
+
+  // The League-client watcher runs for the whole run; quitting aborts it.
+  handle.long_lived().add(runtime::spawn(handle.executor(), lcu::watcher::run(handle)));
+
   // Still to come with their modules, in this order before the tray: the
-  // orchestrator over the shared settings, the League-client watcher, and the
   // listeners of "lcu-game-start" (game_id_from_payload), "lcu-game-end" and
   // "settings-updated"; after the catalogue task, the update check.
 

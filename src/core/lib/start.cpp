@@ -85,7 +85,7 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   // record itself is not read again.
   const auto loaded = settings::load();
 
-  auto services = make_services(ex, endpoints, std::move(parts.credentials));
+  auto services = make_services(ex, endpoints, std::move(parts.credentials), std::move(parts.processes));
   if (!services) return fatal("error while setting up the services: " + services.error());
   wiring::install(*services);
 
@@ -105,7 +105,8 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   auto ctx = build_context_on_thread([&] { return generate_context(table, image_origin); });
   if (!ctx) return fatal(ctx.error());
 
-  if (auto built = loop.build(app, *ctx); !built) return fatal("error while building the application: " + built.error());
+  if (auto built = loop.build(app, *ctx); !built)
+    return fatal("error while building the application: " + built.error());
   const int status = loop.run(app, h);
 
   // The loop has ended: nothing reaches the page any more. The long-lived

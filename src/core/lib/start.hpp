@@ -4,8 +4,8 @@
 // toolkit: the platform provides its `seams::event_loop` and calls
 // `run_with` from `lib::run`; tests drive it with a fake one.
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +39,8 @@ struct platform_parts {
   std::shared_ptr<secure_store::credential_store> credentials;
   // Starts the installer of a downloaded update (managed state).
   std::shared_ptr<seams::installer_launcher> installer;
+  // Where the League client is looked for.
+  std::shared_ptr<const seams::process_list> processes;
 };
 
 // Start-up in order: settings, the services over `endpoints`, managed state,

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -80,13 +82,16 @@ void shutdown();
 awaitable<void> sleep_for(clock::duration d);
 
 // Runs `f` on the blocking pool and resumes on the caller's executor with its
-// result. (GCC 12 destroys a lambda written inside a co_await expression
-// twice: name a lambda that captures by value before awaiting the call.)
+// result. The job cannot be interrupted: an abort of the caller takes effect
+// once it has returned (Asio 1.81 would forward the abort to the pool's
+// thread through a handler that may already be gone by then). GCC 12 destroys
+// a lambda written inside a co_await expression twice: name a lambda that
+// captures by value before awaiting this.
 template <class F>
 auto run_blocking(F f) -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   return asio::co_spawn(blocking_pool(), detail::hand_back_safely(detail::call_in_pool<R>(std::move(f))),
-                        asio::use_awaitable);
+                        asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
 }
 
 // Races `op` against a timer. The loser is cancelled. Gives nothing on time-out.

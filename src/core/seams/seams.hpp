@@ -116,6 +116,28 @@ class desktop_services {
   virtual util::expected<void, std::string> create_tray(tray_spec spec) = 0;
 };
 
+// ---- Processes -----------------------------------------------------------
+
+// One running process: its name as the system gives it (on Linux the first
+// 15 bytes of the executable's name) and its command-line arguments, the
+// program's own name first. Bytes as they are, not necessarily UTF-8.
+struct process_info {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+
+// The system's process list. Any thread, but it blocks on the system's
+// process table: call it from the blocking pool, never from a task.
+class process_list {
+ public:
+  virtual ~process_list() = default;
+  // A fresh snapshot of the processes whose name contains `name_part` (every
+  // process when it is empty), in no particular order; processes that end
+  // while it is taken are left out. Only their arguments are read, which
+  // keeps a search for one program cheap.
+  virtual std::vector<process_info> snapshot(std::string_view name_part) const = 0;
+};
+
 // ---- The application -----------------------------------------------------
 
 // What the application is built from; fixed when the program is built.

@@ -38,6 +38,9 @@ class token_store;
 namespace byok::riot {
 class RiotLimiter;
 }
+namespace seams {
+class process_list;
+}
 
 namespace wiring {
 
@@ -54,6 +57,8 @@ struct services {
   std::shared_ptr<backend::session::token_store> session;
   // Spaces and bounds every Riot Games Web API request of the program.
   std::shared_ptr<byok::riot::RiotLimiter> riot_limiter;
+  // The system's process list, where the League client is looked for.
+  std::shared_ptr<const seams::process_list> processes;
 };
 
 // Replaces the installed services (null removes them). Users that already

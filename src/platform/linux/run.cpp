@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "assets/asset_table.hpp"
+#include "config/overrides.hpp"
 #include "desktop.hpp"
 #include "installer.hpp"
 #include "lib/start.hpp"
+#include "process_list.hpp"
 #include "runtime/runtime.hpp"
 #include "secret_store.hpp"
 #include "wiring/services.hpp"
@@ -14,11 +16,17 @@
 namespace lib {
 
 void run() {
+  // VARNOLOL_ENDPOINTS may name a file that replaces entries of the table
+  // (tests and diagnosis); a file that cannot be used stops the program.
+  const auto endpoints = config::endpoints_from_environment(config::endpoints::defaults());
+  if (!endpoints) std::exit(fatal(endpoints.error()));
+
   // The Linux implementations of the program's seams are chosen here.
   platform::gtk_desktop desktop;
-  const int status = run_with(desktop, assets::embedded(), runtime::executor(), config::endpoints::defaults(),
+  const int status = run_with(desktop, assets::embedded(), runtime::executor(), *endpoints,
                               {.credentials = platform::make_secret_service_store(),
-                               .installer = std::make_shared<platform::spawn_launcher>()});
+                               .installer = std::make_shared<platform::spawn_launcher>(),
+                               .processes = platform::make_proc_process_list()});
   // The loop has ended and the long-lived tasks have had their time: the run
   // time stops (destroying what is still pending) before the services go,
   // and both before the window and the web view are torn down with the

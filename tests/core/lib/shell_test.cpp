@@ -7,8 +7,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,7 @@
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
 #include "core/lib/fake_desktop.hpp"
+#include "http/client.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
@@ -24,6 +27,7 @@
 #include "settings/secure_store.hpp"
 #include "support/async.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/services.hpp"
 #include "support/temp_home.hpp"
 #include "wiring/services.hpp"
 
@@ -43,7 +47,8 @@ class shell_fixture : public ::testing::Test {
     shell->windows.push_back(main);
     // The shell is owned by the test; the handle only borrows it (the tray
     // callbacks hold the handle, which would otherwise own itself).
-    app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
+    app.manage<seams::desktop_services>(
+        std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
     app.listen("log-message", [this](const lib::event& e) { notices.emplace_back(e.payload); });
     app.set_exit_hook([this](int code) { exits.push_back({code, lib::QUITTING.load()}); });
   }
@@ -188,10 +193,18 @@ TEST_F(shell_fixture, tray_has_the_window_icon_the_product_name_and_open_over_qu
 }
 
 TEST_F(shell_fixture, setup_fails_with_the_tray_error) {
+  wiring::services loopback;  // what the client watcher needs to start
+  loopback.loopback_trust = std::make_shared<const http::trust>(http::trust::loopback("no anchor"));
+  const test_support::installed_services installed(std::move(loopback));
   shell->tray_error = "no tray for you";
   const auto r = lib::setup(app);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "no tray for you");
+  // The client watcher had started before the tray; it ends when aborted.
+  EXPECT_EQ(app.long_lived().running(), 1u);
+  app.long_lived().abort_all();
+  io.run();
+  EXPECT_EQ(app.long_lived().running(), 0u);
 }
 
 TEST_F(shell_fixture, exit_request_sets_quitting_and_nothing_else_does) {
@@ -287,7 +300,8 @@ class recording_desktop : public seams::event_loop {
     label = std::string(ctx.window_label);
     width = ctx.width;
     if (build_error) return util::unexpected(*build_error);
-    app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(&shell, [](seams::desktop_services*) {}));
+    app.manage<seams::desktop_services>(
+        std::shared_ptr<seams::desktop_services>(&shell, [](seams::desktop_services*) {}));
     return {};
   }
   int run(const lib::app_handle& app, const seams::shell_hooks& h) override {
@@ -307,6 +321,24 @@ class recording_desktop : public seams::event_loop {
 };
 
 const assets::AssetTable no_assets{};
+
+// Runs `io` on a thread of its own until the object goes and no work is left.
+class running_until_idle {
+ public:
+  explicit running_until_idle(boost::asio::io_context& io) : io_(io), work_(io.get_executor()) {
+    io_.restart();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~running_until_idle() {
+    work_.reset();
+    thread_.join();
+  }
+
+ private:
+  boost::asio::io_context& io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  std::thread thread_;
+};
 
 lib::platform_parts parts() { return {.credentials = std::make_shared<secure_store::memory_store>()}; }
 
@@ -331,8 +363,13 @@ TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   auto with_launcher = parts();
   with_launcher.installer = std::make_shared<idle_launcher>();
   const auto launcher = with_launcher.installer;
-  EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor(), nowhere, with_launcher), 0);
-  io.run();  // the catalogue loads that setup started, failing at once, and the update check
+  {
+    // The tasks run while start-up waits for its long-lived ones (the client
+    // watcher) to end; the catalogue loads that setup started fail at once,
+    // and the update check asks the fake.
+    const running_until_idle running(io);
+    EXPECT_EQ(lib::run_with(d, no_assets, io.get_executor(), nowhere, with_launcher), 0);
+  }
   EXPECT_EQ(wiring::current()->endpoints.ddragon, "https://127.0.0.1:1");
   wiring::install(nullptr);
   const auto asked = backend.requests();
@@ -355,7 +392,10 @@ TEST(start_up, a_failing_build_or_setup_is_a_fatal_stop) {
 
   recording_desktop tray_fails;
   tray_fails.shell.tray_error = "tray";
-  EXPECT_EQ(lib::run_with(tray_fails, no_assets, io.get_executor(), config::endpoints(), parts()), 101);
+  {
+    const running_until_idle running(io);
+    EXPECT_EQ(lib::run_with(tray_fails, no_assets, io.get_executor(), config::endpoints(), parts()), 101);
+  }
   wiring::install(nullptr);
 }
 

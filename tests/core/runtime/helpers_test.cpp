@@ -1,10 +1,15 @@
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
 #include "support/async.hpp"
 
 namespace {
@@ -62,6 +67,55 @@ TEST(RunBlocking, RunsOnThePoolAndResumesWithTheResult) {
   const auto caller = std::this_thread::get_id();
   auto worker = test_support::run_async(runtime::run_blocking([] { return std::this_thread::get_id(); }));
   EXPECT_NE(worker, caller);
+}
+
+}  // namespace
+
+namespace {
+
+// An abort that lands while the job runs (or just as it returns) must end
+// the task once the job has returned, and nothing else: the job runs on
+// another thread, where the abort must not follow it.
+TEST(RunBlocking, AnAbortWhileTheJobRunsEndsTheTaskAfterIt) {
+  for (int i = 0; i < 300; ++i) {
+    std::atomic<bool> job_done{false};
+    auto task = runtime::spawn(runtime::executor(), [](std::atomic<bool>& done) -> awaitable<void> {
+      co_await runtime::run_blocking([&done] {
+        for (int k = 0; k < 20; ++k) std::this_thread::yield();
+        done = true;
+        return 0;
+      });
+      co_await runtime::sleep_for(1h);
+    }(job_done));
+    task.abort();
+    const auto end = test_support::run_async(task.join());
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error(), runtime::task_error::aborted);
+    EXPECT_TRUE(job_done);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct job_holder {
+  std::function<std::optional<std::string>()> job;
+};
+
+TEST(RunBlocking, AJobThatThrowsRethrowsInTheCaller) {
+  const job_holder holder{[]() -> std::optional<std::string> { throw std::runtime_error("no list"); }};
+  const auto caught = test_support::run_async([](const job_holder& h) -> awaitable<std::string> {
+    std::optional<std::string> got;
+    std::string what;
+    try {
+      got = co_await runtime::run_blocking(h.job);
+    } catch (const std::exception& e) {
+      what = e.what();
+    }
+    co_return what;
+  }(holder));
+  EXPECT_EQ(caught, "no list");
 }
 
 }  // namespace

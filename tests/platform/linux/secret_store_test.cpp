@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "backend/session.hpp"
-#include "secret_store.hpp"
 #include "commands/keys.hpp"
+#include "secret_store.hpp"
 #include "settings/secure_store.hpp"
 #include "support/services.hpp"
 

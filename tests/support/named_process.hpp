@@ -1,0 +1,31 @@
+#pragma once
+
+// A process under a name of the test's choosing: a copy of the idle stand-in
+// (idle_process.cpp) named `name`, started with `arguments` after its own
+// name. It runs until the object goes.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class named_process {
+ public:
+  // Throws std::runtime_error when it cannot be started.
+  named_process(const std::string& name, const std::vector<std::string>& arguments);
+  ~named_process();  // closes its input and waits for its end
+  named_process(const named_process&) = delete;
+  named_process& operator=(const named_process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+}  // namespace test_support
