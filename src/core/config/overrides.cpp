@@ -44,6 +44,7 @@ constexpr member members[] = {
     address("backend", &endpoints::backend),
     address("speech", &endpoints::speech),
     address("liveClient", &endpoints::live_client),
+    timeout("goldDiffTimeoutMs", &endpoints::gold_diff_timeout),
     timeout("lcuConnectTimeoutMs", &endpoints::lcu_connect_timeout),
     timeout("lcuTimeoutMs", &endpoints::lcu_timeout),
     file("loopbackCa", &endpoints::loopback_ca),
