@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_value/writer.hpp"
+
 namespace config {
 
 namespace {
@@ -40,19 +42,25 @@ constexpr member members[] = {
     timeout("ddragonConnectTimeoutMs", &endpoints::ddragon_connect_timeout),
     timeout("ddragonTimeoutMs", &endpoints::ddragon_timeout),
     routed_address("riot", &endpoints::riot),
+    timeout("riotConnectTimeoutMs", &endpoints::riot_connect_timeout),
+    timeout("riotTimeoutMs", &endpoints::riot_timeout),
     address("anthropic", &endpoints::anthropic),
+    timeout("anthropicConnectTimeoutMs", &endpoints::anthropic_connect_timeout),
     address("backend", &endpoints::backend),
+    timeout("backendConnectTimeoutMs", &endpoints::backend_connect_timeout),
+    timeout("loginTimeoutMs", &endpoints::login_timeout),
+    timeout("logoutTimeoutMs", &endpoints::logout_timeout),
+    timeout("updateCheckDelayMs", &endpoints::update_check_delay),
+    timeout("updateCheckTimeoutMs", &endpoints::update_check_timeout),
+    timeout("updateDownloadTimeoutMs", &endpoints::update_download_timeout),
     address("speech", &endpoints::speech),
+    timeout("speechConnectTimeoutMs", &endpoints::speech_connect_timeout),
     address("liveClient", &endpoints::live_client),
     timeout("goldDiffTimeoutMs", &endpoints::gold_diff_timeout),
     timeout("lcuConnectTimeoutMs", &endpoints::lcu_connect_timeout),
     timeout("lcuTimeoutMs", &endpoints::lcu_timeout),
     file("loopbackCa", &endpoints::loopback_ca),
 };
-
-std::string as_json(std::string_view s) {
-  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 // http or https, a host, no white space or control characters, no slash at
 // the end (paths are appended to it).
@@ -72,7 +80,7 @@ bool is_address(std::string_view s) {
 
 util::expected<void, std::string> apply(endpoints& e, const member& m, const json& v) {
   const auto wrong = [&](std::string_view what) {
-    return util::unexpected("member " + as_json(m.name) + " must be " + std::string(what));
+    return util::unexpected("member " + json_value::quoted(m.name) + " must be " + std::string(what));
   };
   switch (m.type) {
     case kind::address:
@@ -82,7 +90,7 @@ util::expected<void, std::string> apply(endpoints& e, const member& m, const jso
       std::string check = s;
       if (m.type == kind::routed_address)
         if (auto at = check.find("{route}"); at != std::string::npos) check.replace(at, 7, "kr");
-      if (!is_address(check)) return wrong("an http or https address without a trailing slash, not " + as_json(s));
+      if (!is_address(check)) return wrong("an http or https address without a trailing slash, not " + json_value::quoted(s));
       e.*std::get<std::string endpoints::*>(m.field) = std::move(s);
       return {};
     }
@@ -122,7 +130,7 @@ util::expected<endpoints, std::string> apply_overrides(endpoints base, std::stri
     const member* m = nullptr;
     for (const auto& candidate : members)
       if (candidate.name == key) m = &candidate;
-    if (!m) return util::unexpected("unknown member " + as_json(key));
+    if (!m) return util::unexpected("unknown member " + json_value::quoted(key));
     if (auto r = apply(base, *m, value); !r) return util::unexpected(std::move(r).error());
   }
   return base;
