@@ -12,6 +12,7 @@
 #include "speech_services.hpp"
 #include "support/async.hpp"
 #include "text/base64.hpp"
+#include "uuid_check.hpp"
 
 namespace {
 
@@ -29,17 +30,6 @@ json voice_args() {
           {"speed", 1},
           {"pitch", -2},
           {"volume", 0.5}};
-}
-
-// 36 characters, lower-case hex in groups of 8-4-4-4-12, version 4, RFC variant.
-bool is_uuid_v4(std::string_view s) {
-  if (s.size() != 36 || s[14] != '4' || std::string_view("89ab").find(s[19]) == std::string_view::npos) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash != (s[i] == '-')) return false;
-    if (!dash && std::string_view("0123456789abcdef").find(s[i]) == std::string_view::npos) return false;
-  }
-  return true;
 }
 
 class Preview : public testing::Test {
@@ -112,7 +102,7 @@ TEST_F(Preview, BackendRequestIsATestUnderANewSessionEachTime) {
                           {"volume", 0.5},
                           {"isTest", true}}));
   }
-  for (const auto& s : sessions) EXPECT_TRUE(is_uuid_v4(s)) << s;
+  for (const auto& s : sessions) EXPECT_TRUE(test_support::is_uuid_v4(s)) << s;
   EXPECT_NE(sessions[0], sessions[1]);
   EXPECT_TRUE(page_.page->events().empty()) << "the standing answer has no segments";
 }
