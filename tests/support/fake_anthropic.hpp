@@ -37,8 +37,9 @@ class fake_anthropic {
 
  private:
   std::string api_key_;
-  fake_http_server server_;
   std::shared_ptr<scripted_route> route_;
+  // Last, so that it stops answering before what it answers with goes.
+  fake_http_server server_;
 };
 
 }  // namespace test_support

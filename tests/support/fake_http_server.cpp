@@ -1,6 +1,7 @@
 #include "support/fake_http_server.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -29,6 +31,9 @@ using runtime::awaitable;
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+tcp::socket& lowest(tcp::socket& s) { return s; }
+tcp::socket& lowest(asio::ssl::stream<tcp::socket>& s) { return s.next_layer(); }
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -157,13 +162,13 @@ struct fake_http_server::impl {
       reply r = answer(req);
       const bool close = iequals(req.header("Connection").value_or(""), "close");
 
+      // Pending until answered or until the client goes away.
+      pending_guard counted(*this);
       if (r.delay.count() > 0) {
-        asio::steady_timer t(s.get_executor(), r.delay);
-        co_await t.async_wait(asio::use_awaitable);
+        if (!co_await wait_unless_gone(s, r.delay)) co_return;
       }
       if (r.how == reply::kind::silent) {
-        asio::steady_timer t(s.get_executor(), std::chrono::hours(24));
-        co_await t.async_wait(asio::use_awaitable);
+        (void)co_await wait_unless_gone(s, std::chrono::hours(24));
         co_return;
       }
       if (r.piece > 0 || r.chunked || r.generated > 0) {
@@ -189,6 +194,31 @@ struct fake_http_server::impl {
       }
       co_return;  // closing the stream cuts the body off
     }
+  }
+
+  struct pending_guard {
+    explicit pending_guard(impl& i) : owner(i) {
+      std::lock_guard lock(owner.m);
+      ++owner.pending_count;
+      owner.changed.notify_all();
+    }
+    ~pending_guard() {
+      std::lock_guard lock(owner.m);
+      --owner.pending_count;
+      owner.changed.notify_all();
+    }
+    impl& owner;
+  };
+
+  // Waits `d`; false when the client has closed the connection (or sent
+  // anything, which it does not while it waits for an answer) first.
+  template <class Stream>
+  static awaitable<bool> wait_unless_gone(Stream& s, std::chrono::steady_clock::duration d) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer t(s.get_executor(), d);
+    auto first = co_await (t.async_wait(asio::use_awaitable) ||
+                           lowest(s).async_wait(tcp::socket::wait_read, asio::use_awaitable));
+    co_return first.index() == 0;
   }
 
   // A reply whose body goes out piece by piece (see reply::piece).
@@ -263,6 +293,7 @@ struct fake_http_server::impl {
     {
       std::lock_guard lock(m);
       requests.push_back(req);
+      changed.notify_all();
       if (auto it = routes.find(req.path); it != routes.end())
         h = it->second;
       else if (auto all = routes.find("*"); all != routes.end())
@@ -283,9 +314,11 @@ struct fake_http_server::impl {
   std::thread thread;
 
   mutable std::mutex m;
+  mutable std::condition_variable changed;  // a request arrived, or the pending count moved
   std::map<std::string, handler, std::less<>> routes;
   std::vector<recorded_request> requests;
   std::size_t connection_count = 0;
+  std::size_t pending_count = 0;
 };
 
 fake_http_server::fake_http_server(tls mode) : p_(std::make_unique<impl>(mode)) {}
@@ -316,6 +349,21 @@ std::size_t fake_http_server::count(std::string_view path) const {
   std::size_t n = 0;
   for (const auto& r : p_->requests) n += r.path == path;
   return n;
+}
+
+std::size_t fake_http_server::pending() const {
+  std::lock_guard lock(p_->m);
+  return p_->pending_count;
+}
+
+bool fake_http_server::wait_requests(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(p_->m);
+  return p_->changed.wait_for(lock, limit, [&] { return p_->requests.size() >= n; });
+}
+
+bool fake_http_server::wait_pending(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(p_->m);
+  return p_->changed.wait_for(lock, limit, [&] { return p_->pending_count == n; });
 }
 
 std::size_t fake_http_server::connections() const {

@@ -84,6 +84,14 @@ class fake_http_server {
   std::vector<recorded_request> requests() const;
   std::size_t count(std::string_view path) const;
   std::size_t connections() const;
+  // Requests read and not yet answered, on connections the client still
+  // holds open: an abandoned request leaves this count.
+  std::size_t pending() const;
+
+  // Block until `n` requests have arrived in all / until exactly `n` are
+  // pending; false after `limit`.
+  bool wait_requests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  bool wait_pending(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
  private:
   struct impl;

@@ -100,6 +100,7 @@ struct fake_league_client::impl {
     // Sockets must go before their io_context; what the sessions still hold
     // goes with it.
     closers.clear();
+    subscribed.clear();
     acceptor.reset();
   }
 
@@ -231,40 +232,48 @@ struct fake_league_client::impl {
         }
       }
       cv.notify_all();
-      for (const auto& f : script) {
-        beast::error_code ec;
-        switch (f.type) {
-          case frame::kind::text:
-          case frame::kind::binary: {
-            ws->text(f.type == frame::kind::text);
-            auto [e, n] = co_await ws->async_write(asio::buffer(f.data), as_tuple);
-            ec = e;
-            break;
-          }
-          case frame::kind::ping: {
-            auto [e] = co_await ws->async_ping({}, as_tuple);
-            ec = e;
-            break;
-          }
-          case frame::kind::close: {
-            auto [e] = co_await ws->async_close(bws::close_code::normal, as_tuple);
-            ec = e;
-            closed = true;
-            break;
-          }
-        }
-        if (ec || closed) {
-          closed = true;
-          break;
-        }
-      }
+      closed = !co_await send(*ws, script);
+      if (!closed && first == subscribe) subscribed[id] = ws;
     }
     // Reading answers the client's control frames and notices its end.
     while (!closed) {
       buf.clear();
       if (auto [ec, n] = co_await ws->async_read(buf, as_tuple); ec) closed = true;
     }
+    subscribed.erase(id);
     closers.erase(id);
+  }
+
+  // Sends `frames` in order; false once the connection is closed or broken.
+  static awaitable<bool> send(bws::stream<tls_stream>& ws, const std::vector<frame>& frames) {
+    for (const auto& f : frames) {
+      beast::error_code ec;
+      switch (f.type) {
+        case frame::kind::text:
+        case frame::kind::binary: {
+          ws.text(f.type == frame::kind::text);
+          auto [e, n] = co_await ws.async_write(asio::buffer(f.data), as_tuple);
+          ec = e;
+          break;
+        }
+        case frame::kind::ping: {
+          auto [e] = co_await ws.async_ping({}, as_tuple);
+          ec = e;
+          break;
+        }
+        case frame::kind::close: {
+          auto [e] = co_await ws.async_close(bws::close_code::normal, as_tuple);
+          (void)e;
+          co_return false;
+        }
+      }
+      if (ec) co_return false;
+    }
+    co_return true;
+  }
+
+  static awaitable<void> push_to(std::shared_ptr<bws::stream<tls_stream>> ws, std::vector<frame> frames) {
+    (void)co_await send(*ws, frames);
   }
 
   template <class F>
@@ -294,6 +303,8 @@ struct fake_league_client::impl {
   std::shared_ptr<tcp::acceptor> acceptor;
   std::uint64_t next_id = 0;
   std::map<std::uint64_t, std::function<void()>> closers;  // the open connections
+  // The WebSockets that subscribed and have had their script.
+  std::map<std::uint64_t, std::shared_ptr<bws::stream<tls_stream>>> subscribed;
 
   // Last, so that it goes first: the sessions it still holds go while the
   // rest is there.
@@ -329,6 +340,12 @@ void fake_league_client::route(std::string path, int status, std::string body) {
 void fake_league_client::add_script(std::vector<frame> frames) {
   std::lock_guard lock(p_->m);
   p_->scripts.push_back(std::move(frames));
+}
+
+void fake_league_client::push(std::vector<frame> frames) {
+  p_->on_io([p = p_.get(), frames = std::move(frames)] {
+    for (const auto& [id, ws] : p->subscribed) asio::co_spawn(p->io, impl::push_to(ws, frames), asio::detached);
+  });
 }
 
 void fake_league_client::stop() {

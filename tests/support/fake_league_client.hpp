@@ -74,6 +74,10 @@ class fake_league_client {
   // the connection then stays open until a close frame, stop() or restart().
   void add_script(std::vector<frame> frames);
 
+  // Sends `frames` now on every WebSocket that has subscribed and been sent
+  // its script (the game going on while the program watches).
+  void push(std::vector<frame> frames);
+
   // Closes every connection and stops listening.
   void stop();
   // stop(), then listens on a new port with `password`; gives the port.

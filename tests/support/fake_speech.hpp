@@ -42,9 +42,10 @@ class fake_speech {
 
  private:
   std::string api_key_;
-  fake_http_server server_;
   std::mutex m_;
   answer_fn answer_;
+  // Last, so that it stops answering before what it answers with goes.
+  fake_http_server server_;
 };
 
 }  // namespace test_support

@@ -80,6 +80,14 @@ struct endpoints {
   // Data) chain to, as a PEM file; empty: the one built into the program.
   std::filesystem::path loopback_ca;
 
+  // The pauses of one game's tasks. A briefing reads the Live Client Data
+  // up to 20 times this far apart until the ten players are listed; the
+  // alert loop reads it again this long after each reading; the alert
+  // speaker looks this often whether the briefing is over.
+  std::chrono::milliseconds live_players_poll{2'000};
+  std::chrono::milliseconds alert_poll{3'000};
+  std::chrono::milliseconds speaker_wait{500};
+
   static const endpoints& defaults();
 
   // `riot` with its route filled in.

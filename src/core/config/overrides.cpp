@@ -60,6 +60,9 @@ constexpr member members[] = {
     timeout("lcuConnectTimeoutMs", &endpoints::lcu_connect_timeout),
     timeout("lcuTimeoutMs", &endpoints::lcu_timeout),
     file("loopbackCa", &endpoints::loopback_ca),
+    timeout("livePlayersPollMs", &endpoints::live_players_poll),
+    timeout("alertPollMs", &endpoints::alert_poll),
+    timeout("speakerWaitMs", &endpoints::speaker_wait),
 };
 
 // http or https, a host, no white space or control characters, no slash at

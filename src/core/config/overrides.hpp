@@ -9,6 +9,8 @@
 //     http being meant for loopback fakes;
 //   - time-outs in milliseconds, named after their address
 //     ("ddragonTimeoutMs", "ddragonConnectTimeoutMs", "lcuTimeoutMs", ...);
+//   - the pauses of a game's tasks in milliseconds: "livePlayersPollMs",
+//     "alertPollMs", "speakerWaitMs";
 //   - "loopbackCa": a PEM file (relative to the working folder) that
 //     replaces the built-in loopback anchor.
 // An unreadable file, malformed JSON, an unknown member or a member of the

@@ -39,15 +39,23 @@ bool app_handle::emit(std::string_view name, std::string_view payload_json) cons
     if (auto it = s_->listeners.find(name); it != s_->listeners.end()) targets = it->second;
     sink = s_->sink;
   }
+  if (sink) sink->deliver_event(name, payload_json);
   const event e{name, payload_json};
   for (const auto& l : targets) (*l)(e);
-  if (sink) sink->deliver_event(name, payload_json);
   return true;
 }
 
 void app_handle::listen(std::string name, listener l) const {
   std::lock_guard lock(s_->m);
   s_->listeners[std::move(name)].push_back(std::make_shared<const listener>(std::move(l)));
+}
+
+void app_handle::drop_listeners() const {
+  std::map<std::string, std::vector<std::shared_ptr<const listener>>, std::less<>> dropped;
+  {
+    std::lock_guard lock(s_->m);
+    dropped.swap(s_->listeners);
+  }  // destroyed outside the lock: a listener may hold the last copy of a handle
 }
 
 void app_handle::set_page_sink(std::shared_ptr<seams::page_sink> sink) const {

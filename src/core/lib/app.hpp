@@ -3,9 +3,11 @@
 // The application handle: what every part of the program holds to talk to
 // the page and to the rest of the shell. Copies share one state.
 //
-// - Events go to every target at once: the native listeners of that name
-//   (called on the emitting thread, during the emission) and the page.
-//   Nothing is queued: a listener registered later sees nothing earlier.
+// - Events go to every target at once: the page, then the native listeners
+//   of that name (called on the emitting thread, during the emission), so
+//   that whatever a listener sets off reaches the page after the event
+//   itself. Nothing is queued: a listener registered later sees nothing
+//   earlier.
 // - Managed state is looked up by type.
 // - The page sink and the exit hook are provided by the platform's event
 //   loop (and by recorders in tests).
@@ -39,12 +41,15 @@ class app_handle {
   // program, a test's own io_context in tests).
   explicit app_handle(asio::any_io_executor ex);
 
-  // Sends the event to every native listener of `name`, then to the page.
+  // Sends the event to the page, then to every native listener of `name`.
   // Never fails and never blocks on the page; false only for an invalid name.
   bool emit(std::string_view name, std::string_view payload_json) const;
 
-  // Listeners live until the process ends.
+  // Listeners live until the process ends, or until drop_listeners().
   void listen(std::string name, listener l) const;
+  // Forgets every native listener. At the end of a run: listeners hold parts
+  // of the program that hold this handle in turn.
+  void drop_listeners() const;
 
   void set_page_sink(std::shared_ptr<seams::page_sink> sink) const;
   std::shared_ptr<seams::page_sink> page() const;

@@ -1,6 +1,7 @@
 #include "lib/setup.hpp"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "commands/update.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/watcher.hpp"
+#include "lib/events.hpp"
 #include "lib/shell.hpp"
 #include "runtime/task.hpp"
 
@@ -40,18 +42,57 @@ runtime::awaitable<void> load_game_data() {
   co_await load_game_data(std::move(champions), std::move(items));
 }
 
+runtime::awaitable<void> game_start_task(std::shared_ptr<SharedOrchestrator> o, std::optional<std::string> game_id) {
+  auto held = co_await o->lock.lock();
+  o->orchestrator.start_game(std::move(game_id));
+}
+
+runtime::awaitable<void> game_end_task(std::shared_ptr<SharedOrchestrator> o) {
+  auto held = co_await o->lock.lock();
+  o->orchestrator.stop();
+}
+
+runtime::awaitable<void> settings_updated_task(std::shared_ptr<SharedSettings> /*settings*/,
+                                               std::shared_ptr<SharedOrchestrator> o) {
+  // The orchestrator holds the shared record itself: every pipeline copies
+  // the newest one when it starts, and the alert loop at every reading.
+  // Writing a copy back here could only undo a later save.
+  auto held = co_await o->lock.lock();
+}
+
+void on_lcu_game_start(const std::shared_ptr<SharedOrchestrator>& o, const event& e) {
+  runtime::spawn(o->strand, game_start_task(o, game_id_from_payload(e.payload)));
+}
+
+void on_lcu_game_end(const std::shared_ptr<SharedOrchestrator>& o, const event&) {
+  runtime::spawn(o->strand, game_end_task(o));
+}
+
+void on_settings_updated(const std::shared_ptr<SharedSettings>& settings, const std::shared_ptr<SharedOrchestrator>& o,
+                         const event&) {
+  runtime::spawn(o->strand, settings_updated_task(settings, o));
+}
+
+std::shared_ptr<SharedOrchestrator> listen_for_games(const app_handle& app) {
+  auto settings = app.state<SharedSettings>();
+  if (!settings) throw std::logic_error("the shared settings are not registered");
+  auto o = std::make_shared<SharedOrchestrator>(app, settings);
+  app.listen(std::string(event_names::lcu_game_start), [o](const event& e) { on_lcu_game_start(o, e); });
+  app.listen(std::string(event_names::lcu_game_end), [o](const event& e) { on_lcu_game_end(o, e); });
+  app.listen(std::string(event_names::settings_updated),
+             [settings, o](const event& e) { on_settings_updated(settings, o, e); });
+  return o;
+}
+
 util::expected<void, std::string> setup(const app_handle& app) {
   const app_handle handle = app;
 
-  // Still to come with its module, before the watcher: the orchestrator
-  // over the shared settings.
+  if (!handle.state<SharedSettings>()) return util::unexpected(std::string("the shared settings are not registered"));
+  // The listeners first, so that no game event of the watcher goes unheard.
+  (void)listen_for_games(handle);
 
   // The League-client watcher runs for the whole run; quitting aborts it.
   handle.long_lived().add(runtime::spawn(handle.executor(), lcu::watcher::run(handle)));
-
-  // Still to come with their modules, in this order before the tray: the
-  // listeners of "lcu-game-start" (game_id_from_payload), "lcu-game-end" and
-  // "settings-updated"; after the catalogue task, the update check.
 
   if (auto tray = setup_tray(handle); !tray) return tray;
   runtime::spawn(handle.executor(), load_game_data());

@@ -114,6 +114,7 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   app.long_lived().abort_all();
   if (!app.long_lived().wait_for(long_lived_grace))
     std::cerr << "[바노롤] " << app.long_lived().running() << " task(s) still running at exit" << std::endl;
+  app.drop_listeners();
   return status;
 }
 

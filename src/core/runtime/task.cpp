@@ -1,12 +1,25 @@
 #include "runtime/task.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
+namespace runtime {
+
+namespace {
+std::atomic<std::size_t> running{0};
+}  // namespace
+
+std::size_t running_tasks() { return running.load(); }
+
+}  // namespace runtime
+
 namespace runtime::detail {
+
+task_core::task_core(const asio::any_io_executor& ex) : strand_(asio::make_strand(ex)) { ++running; }
 
 void task_core::abort() {
   // The signal belongs to the task's strand: emit it there.
@@ -55,6 +68,7 @@ void task_core::finish(std::exception_ptr e) {
     joiners_.grant_all();
     hooks.swap(finish_hooks_);
   }
+  --running;
   for (auto& f : hooks) f();
 }
 

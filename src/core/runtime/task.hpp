@@ -8,6 +8,7 @@
 // other exception is a bug, reported on the error stream and ended as
 // task_error::failed.
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -30,11 +31,14 @@ namespace runtime {
 
 enum class task_error { aborted, failed };
 
+// The tasks started and not yet ended, in the whole process.
+std::size_t running_tasks();
+
 namespace detail {
 
 class task_core : public std::enable_shared_from_this<task_core> {
  public:
-  explicit task_core(const asio::any_io_executor& ex) : strand_(asio::make_strand(ex)) {}
+  explicit task_core(const asio::any_io_executor& ex);
   virtual ~task_core() = default;
 
   void abort();

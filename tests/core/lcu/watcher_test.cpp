@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -63,6 +64,7 @@ class watcher : public ::testing::Test {
       app_.listen(name, [this, n = std::string(name)](const lib::event&) {
         std::lock_guard lock(m_);
         flag_at_[n].push_back(state_->connected.load());
+        flagged_.notify_all();
       });
   }
 
@@ -91,8 +93,12 @@ class watcher : public ::testing::Test {
 
   std::vector<event> events() const { return page_->events(); }
 
+  // The page gets an event before the listeners run: wait until they have
+  // seen as many of `name` as the page has.
   std::vector<bool> flag_at(const std::string& name) {
-    std::lock_guard lock(m_);
+    const auto on_page = count(events(), name);
+    std::unique_lock lock(m_);
+    flagged_.wait_for(lock, 5s, [&] { return flag_at_[name].size() >= on_page; });
     return flag_at_[name];
   }
 
@@ -105,6 +111,7 @@ class watcher : public ::testing::Test {
   std::shared_ptr<LcuConnectionState> state_ = std::make_shared<LcuConnectionState>();
   std::shared_ptr<test_support::recording_page> page_ = std::make_shared<test_support::recording_page>();
   std::mutex m_;
+  std::condition_variable flagged_;
   std::map<std::string, std::vector<bool>> flag_at_;
   runtime::task_group tasks_;
 };

@@ -59,11 +59,13 @@ TEST_F(EventsTest, NullAndBareIntegerPayloadsPassAsGiven) {
   EXPECT_EQ(events[1].payload, "42");
 }
 
-TEST_F(EventsTest, NativeListenersSeeWhatThePageSeesDuringTheEmission) {
+// What a listener sets off (a game's pipeline and its events) must reach the
+// page after the event that set it off.
+TEST_F(EventsTest, NativeListenersSeeWhatThePageSawDuringTheEmission) {
   std::vector<std::string> seen;
   app.listen(std::string(lib::event_names::lcu_game_start), [&](const lib::event& e) {
     seen.emplace_back(e.payload);
-    EXPECT_TRUE(page->events().empty()) << "listeners run before the page gets the event";
+    EXPECT_EQ(page->events().size(), 1u) << "the page gets the event before its listeners run";
   });
   const auto payload = lib::GameStartPayload{"42"}.serialize();
   app.emit(lib::event_names::lcu_game_start, payload);

@@ -22,6 +22,7 @@
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
+#include "lib/shared_settings.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
@@ -51,7 +52,10 @@ class shell_fixture : public ::testing::Test {
         std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
     app.listen("log-message", [this](const lib::event& e) { notices.emplace_back(e.payload); });
     app.set_exit_hook([this](int code) { exits.push_back({code, lib::QUITTING.load()}); });
+    app.manage(std::make_shared<lib::SharedSettings>(settings::Settings{}));
   }
+  // Setup's listeners hold the orchestrator, which holds the handle.
+  ~shell_fixture() override { app.drop_listeners(); }
 
   seams::window_event close_request() {
     seams::window_event e{seams::window_event::kind::close_requested};

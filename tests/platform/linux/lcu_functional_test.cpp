@@ -7,154 +7,31 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "functional_support.hpp"
 #include "support/fake_league_client.hpp"
 #include "support/named_process.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_certs.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using functional::program;
+using functional::read_file;
+using functional::scratch_dirs;
+using functional::signal_pipe;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 using test_support::fake_league_client;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The program, started with `overrides` added to this environment, its
-// error stream in `errors`.
-class program {
- public:
-  program(const std::map<std::string, std::string>& overrides, fs::path errors) : errors_(std::move(errors)) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (const auto eq = entry.find('='); eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    env["ASAN_OPTIONS"] = "detect_leaks=0";  // GTK and WebKit keep caches for the whole run
-    env["NO_AT_BRIDGE"] = "1";
-    for (const auto& [k, v] : overrides) env[k] = v;
-    std::vector<std::string> entries;
-    for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string path = VARNOLOL_PROGRAM;
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  ~program() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The exit status once it has ended, at most `limit` from now; -1 when it
-  // was killed or did not end.
-  int wait(std::chrono::seconds limit = 90s) {
-    if (status_) return *status_;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return *status_;
-  }
-
-  bool started() const { return pid_ > 0; }
-  std::string errors() const { return read_file(errors_); }
-
- private:
-  fs::path errors_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-// The probe's side of the conversation: lines on a pipe.
-class signal_pipe {
- public:
-  signal_pipe() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    read_ = fds[0];
-    write_ = fds[1];
-    ::fcntl(read_, F_SETFD, FD_CLOEXEC);
-  }
-  ~signal_pipe() {
-    ::close(read_);
-    ::close(write_);
-  }
-  // The descriptor the program writes to (inherited).
-  int writer() const { return write_; }
-
-  // The next line, waiting at most `limit`; empty when none came.
-  std::string next_line(std::chrono::milliseconds limit = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (buffered_.find('\n') == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      pollfd p{read_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(read_, buf, sizeof buf);
-      if (n <= 0) return {};
-      buffered_.append(buf, static_cast<std::size_t>(n));
-    }
-    const auto end = buffered_.find('\n');
-    std::string line = buffered_.substr(0, end);
-    buffered_.erase(0, end + 1);
-    return line;
-  }
-
- private:
-  int read_ = -1;
-  int write_ = -1;
-  std::string buffered_;
-};
-
-struct scratch_dirs {
-  std::vector<fs::path> dirs;
-  ~scratch_dirs() {
-    std::error_code ec;
-    for (const auto& d : dirs) fs::remove_all(d, ec);
-  }
-};
 
 std::vector<std::string> names(const json& events) {
   std::vector<std::string> out;

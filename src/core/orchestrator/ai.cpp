@@ -1,0 +1,201 @@
+#include "orchestrator/ai.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "backend/client.hpp"
+#include "byok/anthropic.hpp"
+#include "json_value/writer.hpp"
+#include "lib/events.hpp"
+#include "orchestrator/prompt.hpp"
+#include "orchestrator/stores.hpp"
+#include "orchestrator/tts.hpp"
+#include "stats/score.hpp"
+
+namespace orchestrator::ai {
+
+namespace {
+
+constexpr std::uint32_t max_tokens = 1500;
+
+constexpr std::array<std::string_view, 4> failure_markers = {"[충전이 필요", "[AI 분석", "[백엔드 클라이언트 생성 실패",
+                                                             "[로그인 필요"};
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The answer's "text" when it is a string.
+std::optional<std::string> text_of(const nlohmann::json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto it = answer.find("text");
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string_view language_rule(std::string_view language) {
+  if (language == "日本語") return "日本語のみで書いてください。";
+  if (language == "English") return "Write in English only.";
+  return "한국어로만 작성해.";
+}
+
+void log(const lib::app_handle& app, std::string_view text) { lib::emit_log_message(app, text); }
+
+}  // namespace
+
+nlohmann::json answer_schema() {
+  return {{"type", "object"},
+          {"properties", {{"text", {{"type", "string"}}}}},
+          {"required", nlohmann::json::array({"text"})},
+          {"additionalProperties", false}};
+}
+
+std::vector<std::string> number_sections(const std::vector<std::string>& answers) {
+  std::vector<std::string> sections;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (answers[i].empty()) continue;
+    sections.push_back("[분석 " + std::to_string(i + 1) + "]\n" + answers[i]);
+  }
+  return sections;
+}
+
+bool is_failure_text(std::string_view raw) {
+  if (raw.empty()) return true;
+  for (auto marker : failure_markers)
+    if (raw.find(marker) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string win_sentence(const stats::WinRate& rate) {
+  const auto pct = std::to_string(rate.myPct);
+  return rate.uncertain ? "예상 승리 확률은 약 " + pct + "%로 추정됩니다! " : "예상 승리 확률은 " + pct + "%입니다! ";
+}
+
+std::string narrator_prompt(const Settings& settings, std::string_view sections) {
+  const std::string lines[] = {
+      "<role>",
+      "너는 여러 분석 결과를 하나의 매끄러운 음성 브리핑으로 편집하는 내레이터야. 각 분석은 이미 올바른 톤으로 쓰여 "
+      "있으니 새로 다시 쓰지 말고, 중복 제거와 흐름 연결만 해서 이어붙여 — 어투나 문장 스타일을 바꾸지 마.",
+      "출력 결과는 그대로 TTS에 입력된다.",
+      std::string(language_rule(settings.briefingLanguage)),
+      "</role>",
+      "",
+      "<data>",
+      std::string(sections),
+      "</data>",
+      "",
+      "<task>",
+      "위 분석들을 하나의 연속된 브리핑으로 통합해:",
+      "- 중복 내용은 한 번만 언급하고, 각 분석의 핵심 인사이트는 빠짐없이 담아라.",
+      "- 수치·퍼센트(승률 %, KDA 수치 등)는 절대 언급하지 않는다(정성적 표현으로만).",
+      "- \"예상 승리 확률은 X%입니다\" 같은 문장 금지 — 이미 앱이 별도로 보여준다.",
+      "- 브리핑은 곧바로 내용으로 시작하고, 서식 없이 순수 텍스트 문장으로만 출력해.",
+      "",
+      prompt::style_guide(settings.briefingMaxWords),
+      "</task>",
+  };
+  std::string out = lines[0];
+  for (std::size_t i = 1; i < std::size(lines); ++i) out += "\n" + lines[i];
+  return out;
+}
+
+awaitable<std::string> narrate(std::shared_ptr<const backend::AiProvider> provider, std::vector<std::string> answers,
+                               Settings settings) {
+  std::string request = narrator_prompt(settings, join(number_sections(answers), "\n\n"));
+  const auto answer = co_await provider->analyze(std::move(request), answer_schema(), max_tokens);
+  co_return text_of(answer).value_or("");
+}
+
+awaitable<std::string> analyze_modes(Settings settings, std::string session_id, std::vector<PlayerStats> players,
+                                     bool is_test) {
+  std::shared_ptr<const backend::AiProvider> provider;
+  if (settings.aiBackendMode == "direct_key") {
+    auto key = co_await read_key("anthropic_key");  // used unchecked: a refusal comes back as a marker
+    provider = std::make_shared<const byok::anthropic::AnthropicClient>(
+        byok::anthropic::AnthropicClient::make(std::move(key)));
+  } else {
+    auto client =
+        co_await make_backend_client(settings.backendBaseUrl, session_id, settings.region, settings.gameCount, is_test);
+    if (!client) co_return "[백엔드 클라이언트 생성 실패: " + client.error() + "]";
+    provider = std::make_shared<const backend::client::BackendClient>(std::move(*client));
+  }
+
+  const std::pair<std::string_view, bool> modes[] = {
+      {"mode1", settings.modes.mode1}, {"mode2", settings.modes.mode2}, {"mode4", settings.modes.mode4}};
+  std::vector<std::string> answers;
+  for (const auto& [mode, on] : modes) {
+    if (!on) continue;
+    std::string request = co_await prompt::build_prompt(std::string(mode), players, settings);
+    const auto answer = co_await provider->analyze(std::move(request), answer_schema(), max_tokens);
+    if (auto text = text_of(answer)) answers.push_back(std::move(*text));  // markers and "" too
+  }
+  if (answers.size() < 2) co_return join(answers, " ");
+
+  // A failure is not briefing material: the narrator never sees one (its
+  // number stays used), and when nothing else is left the first failure
+  // is the result, so that its notice reaches the user unchanged.
+  std::optional<std::string> first_failure;
+  bool material = false;
+  for (auto& answer : answers) {
+    if (!is_failure_text(answer)) {
+      material = true;
+    } else if (!answer.empty()) {
+      if (!first_failure) first_failure = answer;
+      answer.clear();
+    }
+  }
+  if (!material) co_return first_failure.value_or("");
+  co_return co_await narrate(std::move(provider), std::move(answers), std::move(settings));
+}
+
+awaitable<void> run_ai_phase(lib::app_handle app, Settings settings, std::string session_id,
+                             std::vector<PlayerStats> players, std::string my_team, BriefingDone done, bool is_test) {
+  {
+    json_value::writer w;
+    w.begin_object().key("players").value(stats::players_to_json(players)).end_object();
+    app.emit(lib::event_names::players_collected, w.take());
+  }
+  const stats::WinRate rate = stats::estimate_win_rate(players, my_team);
+  app.emit(lib::event_names::win_rate, rate.serialize());
+  log(app, "예상 승률: " + std::to_string(rate.myPct) + "% vs " + std::to_string(rate.enemyPct) + "%");
+
+  bool signed_in = true;
+  if (settings.aiBackendMode != "direct_key") signed_in = co_await has_session();
+
+  std::string raw;
+  if (!signed_in) {
+    log(app,
+        "⚠ 이메일 인증이 필요해요 — 상단 배너에서 인증하거나 설정에서 API 키를 직접 입력하면 AI 음성 브리핑을 "
+        "이용할 수 있습니다.");
+    raw = login_required_marker;
+  } else {
+    lib::emit_briefing_state(app, "ANALYZING");
+    log(app, "AI 분석 중...");
+    raw = co_await analyze_modes(settings, session_id, players, is_test);
+  }
+
+  const bool failed = is_failure_text(raw);
+  const std::string final_text = failed ? raw : win_sentence(rate) + raw;
+  app.emit(lib::event_names::briefing_ready, lib::text_payload("text", final_text));
+  log(app, "브리핑 완료.");
+
+  if (failed) {
+    lib::emit_briefing_state(app, "LCU_CONNECTED");
+  } else {
+    log(app, "음성 브리핑 재생 중...");
+    auto spoken = co_await tts::speak(session_id, final_text, app, settings, is_test);
+    if (!spoken) {
+      log(app, "⚠ TTS 합성 오류: " + spoken.error());
+      lib::emit_briefing_state(app, "LCU_CONNECTED");
+    }
+  }
+  if (done) done->store(true);
+}
+
+}  // namespace orchestrator::ai

@@ -1,0 +1,62 @@
+#pragma once
+
+// Speech streaming: one text turned into audio and handed to the page as
+// "tts-audio-chunk" events in playing order. With the user's own keys
+// ("direct_key") the text goes to the hosted speech function in sentence
+// chunks, all requested at once; otherwise the vendor's backend speaks the
+// whole text in one request. Nothing here logs: the caller words the error.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "backend/providers.hpp"
+#include "lib/app.hpp"
+#include "runtime/asio.hpp"
+#include "settings/settings.hpp"
+#include "util/expected.hpp"
+
+namespace orchestrator::tts {
+
+using runtime::awaitable;
+using settings::Settings;
+
+// Success, or the error as shown to the user.
+using speech_result = util::expected<void, std::string>;
+
+// The payload of "tts-audio-chunk".
+struct TtsAudioChunk {
+  std::string base64;  // standard alphabet, padded
+  std::size_t index = 0;
+  std::string mimeType;
+  std::size_t total = 0;
+
+  // {"base64":…,"index":…,"mimeType":…,"total":…}
+  std::string serialize() const;
+};
+
+// The way by `aiBackendMode`: exactly "direct_key" speaks with the user's
+// own key, every other value through the backend. `session_id` and `is_test`
+// only reach the backend.
+awaitable<speech_result> speak(std::string session_id, std::string text, lib::app_handle app, Settings settings,
+                               bool is_test);
+
+// Own key: "index" counts the pieces emitted so far (empty audio is skipped),
+// "total" is the number of chunks, "mimeType" "audio/wav". The first chunk
+// that fails, in chunk order, ends the call with its error; the chunks after
+// it are abandoned and never emitted.
+awaitable<speech_result> speak_direct(std::string text, lib::app_handle app, Settings settings);
+
+// Backend: "index" is the segment's position in the answer (empty segments
+// are skipped but keep theirs), "total" the number of segments, "mimeType"
+// the answer's media type.
+awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app, Settings settings,
+                                       bool is_test);
+
+// One chunk through a hosted-speech client of its own: the audio bytes.
+awaitable<util::expected<std::string, backend::ServiceError>> synthesize_chunk_task(std::string key, std::string voice,
+                                                                                    std::string emotion,
+                                                                                    std::string chunk, float speed,
+                                                                                    std::int32_t pitch, float volume);
+
+}  // namespace orchestrator::tts
