@@ -13,7 +13,7 @@ const nativeEvents = matches(source('events.hpp'), /inline constexpr std::string
 
 // Commands whose native side is still to come; the page's tests answer them
 // through their fake bridge meanwhile.
-const notNativeYet = ['run_test_briefing', 'replay_briefing', 'get_gold_diff', 'preview_tts'];
+const notNativeYet: string[] = [];
 
 describe('names shared with the native side', () => {
   it('reads the native tables', () => {

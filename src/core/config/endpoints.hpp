@@ -59,9 +59,14 @@ struct endpoints {
   std::string speech = "https://speech.varno.lol";
   std::chrono::milliseconds speech_connect_timeout{10'000};
 
-  // The game's Live Client Data API on this machine. Its reads carry no
-  // time-out: aborting the reading task ends a read that hangs.
+  // The game's Live Client Data API on this machine. The alert loop's and
+  // the briefing's reads carry no time-out: aborting the reading task ends a
+  // read that hangs.
   std::string live_client = "https://127.0.0.1:2999";
+  // The page's gold comparison asks every 10 s whatever became of its last
+  // request; so that requests to a game that stopped answering do not pile
+  // up, each one gives up after this (connect and the whole exchange alike).
+  std::chrono::milliseconds gold_diff_timeout{3'000};
 
   // The League client's local API (its address and password come from its
   // lockfile). It answers at once or not at all: these only keep a client

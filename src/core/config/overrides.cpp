@@ -56,6 +56,7 @@ constexpr member members[] = {
     address("speech", &endpoints::speech),
     timeout("speechConnectTimeoutMs", &endpoints::speech_connect_timeout),
     address("liveClient", &endpoints::live_client),
+    timeout("goldDiffTimeoutMs", &endpoints::gold_diff_timeout),
     timeout("lcuConnectTimeoutMs", &endpoints::lcu_connect_timeout),
     timeout("lcuTimeoutMs", &endpoints::lcu_timeout),
     file("loopbackCa", &endpoints::loopback_ca),

@@ -5,10 +5,13 @@
 #include <utility>
 
 #include "commands/account.hpp"
+#include "commands/briefings.hpp"
 #include "commands/game.hpp"
+#include "commands/gold.hpp"
 #include "commands/items.hpp"
 #include "commands/keys.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/speech_preview.hpp"
 #include "commands/update.hpp"
 #include "lib/command.hpp"
 
@@ -92,6 +95,10 @@ constexpr std::array command_table{
     command<&commands::search_items>("search_items", {"query"}),
     command<&commands::get_item_companions>("get_item_companions", {"itemId"}),
     command<&commands::get_ddragon_version>("get_ddragon_version", {}),
+    command<&commands::get_gold_diff>("get_gold_diff", {}),
+    command<&commands::preview_tts>("preview_tts", {"provider", "voice", "emotion", "speed", "pitch", "volume"}),
+    command<&commands::run_test_briefing>("run_test_briefing", {}),
+    command<&commands::replay_briefing>("replay_briefing", {"text"}),
     command<&commands::request_login_code>("request_login_code", {"email"}),
     command<&commands::verify_login_code>("verify_login_code", {"email", "code"}),
     command<&commands::logout>("logout", {}),

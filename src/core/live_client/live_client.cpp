@@ -93,8 +93,11 @@ std::vector<LivePlayer> parse_all_game_data(const json& document) {
   return players;
 }
 
-awaitable<std::optional<json>> fetch_all_game_data(const http::client& client, const config::endpoints& ep) {
+awaitable<std::optional<json>> fetch_all_game_data(const http::client& client, const config::endpoints& ep,
+                                                   std::optional<std::chrono::milliseconds> limit) {
   auto req = all_game_data_request(ep);
+  req.connect_timeout = limit;
+  req.timeout = limit;
   auto res = co_await client.send(std::move(req));
   if (!res) co_return std::nullopt;
   co_return parse_body(res->body);

@@ -6,9 +6,10 @@
 // Nothing here reports a problem with the game or its document: an
 // unreachable game, an untrusted certificate, an error status or a body that
 // is not JSON read as "no players", and every missing or odd value in the
-// document takes its default. Requests carry no time-out; the caller's abort
-// ends a read that hangs.
+// document takes its default. Requests carry no time-out unless one is
+// asked for; the caller's abort ends a read that hangs.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,10 @@ std::vector<LivePlayer> parse_all_game_data(const nlohmann::json& document);
 
 // GET {ep.live_client}/liveclientdata/allgamedata with no extra headers. The
 // parsed body whatever the status (the game answers errors in JSON too);
-// nothing on a transport error or a body that is not JSON.
-awaitable<std::optional<nlohmann::json>> fetch_all_game_data(const http::client& client, const config::endpoints& ep);
+// nothing on a transport error or a body that is not JSON. With a `limit`,
+// connecting and the whole exchange must each be done within it.
+awaitable<std::optional<nlohmann::json>> fetch_all_game_data(const http::client& client, const config::endpoints& ep,
+                                                             std::optional<std::chrono::milliseconds> limit = {});
 
 // One read attempt over `client`: the players, or the empty list on a
 // transport error, a status outside 200..299 or a body that is not JSON.

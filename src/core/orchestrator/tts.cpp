@@ -68,7 +68,7 @@ awaitable<speech_result> speak_direct(std::string text, lib::app_handle app, Set
     emit_chunk(app, {text::base64_encode(result->value()), emitted, "audio/wav", chunks.size()});
     ++emitted;
   }
-  co_return speech_result{};
+  co_return emitted;
 }
 
 awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app, Settings settings,
@@ -83,11 +83,13 @@ awaitable<speech_result> speak_backend(std::string session_id, std::string text,
   if (!audio) co_return util::unexpected(audio.error().text());
 
   const auto& segments = audio->segments;
+  std::size_t emitted = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].empty()) continue;
     emit_chunk(app, {text::base64_encode(segments[i]), i, audio->mime, segments.size()});
+    ++emitted;
   }
-  co_return speech_result{};
+  co_return emitted;
 }
 
 }  // namespace orchestrator::tts

@@ -21,8 +21,9 @@ namespace orchestrator::tts {
 using runtime::awaitable;
 using settings::Settings;
 
-// Success, or the error as shown to the user.
-using speech_result = util::expected<void, std::string>;
+// The number of pieces of audio sent to the page (0 when the speech held
+// none), or the error as shown to the user.
+using speech_result = util::expected<std::size_t, std::string>;
 
 // The payload of "tts-audio-chunk".
 struct TtsAudioChunk {

@@ -47,11 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                       [](endpoints& e) { e.riot = "https://{route}.riot.test"; }},
         accepted_case{"riot_without_its_slot", R"({"riot":"http://127.0.0.1:7"})",
                       [](endpoints& e) { e.riot = "http://127.0.0.1:7"; }},
-        accepted_case{"several", R"({"liveClient":"https://127.0.0.1:1","speech":"http://[::1]:2","lcuTimeoutMs":250})",
+        accepted_case{"several",
+                      R"({"liveClient":"https://127.0.0.1:1","speech":"http://[::1]:2","lcuTimeoutMs":250,)"
+                      R"("goldDiffTimeoutMs":500})",
                       [](endpoints& e) {
                         e.live_client = "https://127.0.0.1:1";
                         e.speech = "http://[::1]:2";
                         e.lcu_timeout = 250ms;
+                        e.gold_diff_timeout = 500ms;
                       }},
         accepted_case{"time_out_bounds", R"({"ddragonTimeoutMs":1,"ddragonConnectTimeoutMs":2147483647})",
                       [](endpoints& e) {

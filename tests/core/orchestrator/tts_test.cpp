@@ -61,7 +61,9 @@ TEST_F(OwnKeySpeech, CountsOnlyTheEmittedPiecesAgainstAllChunks) {
   reply silence = fake_speech::audio("");
   silence.body.clear();
   answer({{'b', silence}});
-  ASSERT_TRUE(speak(sentences("abc")));
+  const auto spoken = speak(sentences("abc"));
+  ASSERT_TRUE(spoken);
+  EXPECT_EQ(*spoken, 2u) << "the pieces sent";
   EXPECT_EQ(w.transcript(), (lines{"chunk 0/3 audio/wav " + audio('a'), "chunk 1/3 audio/wav " + audio('c')}));
 }
 
@@ -145,7 +147,9 @@ TEST_F(BackendSpeech, EmitsSegmentsAtTheirPositionsWithTheAnswersMediaType) {
                                                    R"({"contentType":"audio/mpeg","audioBase64":"QQ=="},)"
                                                    R"({"contentType":"audio/mpeg","audioBase64":""},)"
                                                    R"({"contentType":"audio/mpeg","audioBase64":"Qg=="}]})"));
-  ASSERT_TRUE(speak(w.through_backend()));
+  const auto spoken = speak(w.through_backend());
+  ASSERT_TRUE(spoken);
+  EXPECT_EQ(*spoken, 2u) << "the pieces sent";
   EXPECT_EQ(w.transcript(), (lines{"chunk 0/3 audio/mpeg A", "chunk 2/3 audio/mpeg B"}));
   const auto body = nlohmann::json::parse(w.backend.requests(fake_backend::speak).at(0).body);
   EXPECT_EQ(body["text"], "안녕하세요.");
