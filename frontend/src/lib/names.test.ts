@@ -11,10 +11,6 @@ const nativeCommands = matches(source('invoke.cpp'), /\bcommand<[^>]*>\("([^"]+)
 const nativeShellCommands = matches(source('bridge.cpp'), /\bshell_command<[^>]*>\("([^"]+)"/g);
 const nativeEvents = matches(source('events.hpp'), /inline constexpr std::string_view \w+ = "([^"]+)"/g);
 
-// Commands whose native side is still to come; the page's tests answer them
-// through their fake bridge meanwhile.
-const notNativeYet: string[] = [];
-
 describe('names shared with the native side', () => {
   it('reads the native tables', () => {
     expect(nativeCommands).toContain('load_settings');
@@ -22,10 +18,8 @@ describe('names shared with the native side', () => {
     expect(nativeEvents).toContain('lcu-connected');
   });
 
-  it('every command the page invokes exists natively (or is known to come)', () => {
-    const missing = commands.filter((c) => !nativeCommands.includes(c));
-    expect(missing).toEqual(notNativeYet.filter((c) => !nativeCommands.includes(c)));
-    expect(notNativeYet.filter((c) => nativeCommands.includes(c)), 'now native: drop from notNativeYet').toEqual([]);
+  it('every command the page invokes exists natively', () => {
+    expect(commands.filter((c) => !nativeCommands.includes(c))).toEqual([]);
     expect(shellCommands.filter((c) => !nativeShellCommands.includes(c))).toEqual([]);
   });
 

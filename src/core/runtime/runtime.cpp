@@ -22,7 +22,7 @@ unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(),
 
 class run_time {
  public:
-  run_time() : io_(static_cast<int>(worker_count())), work_(io_.get_executor()), pool_(4) {
+  run_time() : io_(static_cast<int>(worker_count())), work_(io_.get_executor()), pool_(blocking_threads) {
     for (unsigned i = 0; i < worker_count(); ++i) threads_.emplace_back([this] { io_.run(); });
   }
   ~run_time() { stop(); }

@@ -70,7 +70,8 @@ asio::awaitable<R, asio::thread_pool::executor_type> call_in_pool(F f) {
 asio::io_context& io();
 asio::any_io_executor executor();
 
-// The pool for blocking calls.
+// The pool for blocking calls, of `blocking_threads` threads.
+inline constexpr int blocking_threads = 4;
 asio::thread_pool& blocking_pool();
 
 // Stops the worker threads and the blocking pool, then destroys every task

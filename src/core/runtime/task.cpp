@@ -63,19 +63,21 @@ void task_core::finish(std::exception_ptr e) {
   std::vector<std::function<void()>> hooks;
   {
     std::lock_guard lock(m_);
-    done_ = true;
-    error_ = error;
-    joiners_.grant_all();
+    hooks_taken_ = true;
     hooks.swap(finish_hooks_);
   }
-  --running;
   for (auto& f : hooks) f();
+  --running;
+  std::lock_guard lock(m_);
+  done_ = true;
+  error_ = error;
+  joiners_.grant_all();
 }
 
 void task_core::on_finish(std::function<void()> f) {
   {
     std::lock_guard lock(m_);
-    if (!done_) {
+    if (!hooks_taken_) {
       finish_hooks_.push_back(std::move(f));
       return;
     }

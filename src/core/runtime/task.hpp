@@ -45,9 +45,10 @@ class task_core : public std::enable_shared_from_this<task_core> {
   bool finished();
   awaitable<void> wait_finished();
   // Runs `f` once the task has ended (at once when it has): on the thread
-  // that ends it, outside the task's lock.
+  // that ends it, outside the task's lock, before any joiner wakes.
   void on_finish(std::function<void()> f);
-  // Records how the task ended and wakes the joiners.
+  // Runs the finish hooks, then records how the task ended and wakes the
+  // joiners: whoever sees the end sees what the hooks did.
   void finish(std::exception_ptr e);
   std::optional<task_error> error() {
     std::lock_guard lock(m_);
@@ -60,6 +61,7 @@ class task_core : public std::enable_shared_from_this<task_core> {
  private:
   std::mutex m_;
   bool done_ = false;
+  bool hooks_taken_ = false;  // a hook added from now on runs at once
   std::optional<task_error> error_;
   wait_queue joiners_{m_};
   std::vector<std::function<void()>> finish_hooks_;

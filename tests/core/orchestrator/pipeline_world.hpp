@@ -157,9 +157,13 @@ class world {
     app.long_lived().abort_all();
     if (runner.joinable()) {
       (void)app.long_lived().wait_for(std::chrono::seconds(5));
+      // The HTTP thread may still be returning from handing the last answer
+      // to a task here; the tasks' context must outlive that.
+      io.drain();
       guard.reset();
       tasks.stop();
       runner.join();
+      test_support::settle_blocking_pool();
     }
   }
 
