@@ -12,6 +12,7 @@
 #include "orchestrator/stores.hpp"
 #include "orchestrator/tts.hpp"
 #include "stats/score.hpp"
+#include "text/text.hpp"
 
 namespace orchestrator::ai {
 
@@ -21,15 +22,6 @@ constexpr std::uint32_t max_tokens = 1500;
 
 constexpr std::array<std::string_view, 4> failure_markers = {"[충전이 필요", "[AI 분석", "[백엔드 클라이언트 생성 실패",
                                                              "[로그인 필요"};
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // The answer's "text" when it is a string.
 std::optional<std::string> text_of(const nlohmann::json& answer) {
@@ -107,7 +99,7 @@ std::string narrator_prompt(const Settings& settings, std::string_view sections)
 
 awaitable<std::string> narrate(std::shared_ptr<const backend::AiProvider> provider, std::vector<std::string> answers,
                                Settings settings) {
-  std::string request = narrator_prompt(settings, join(number_sections(answers), "\n\n"));
+  std::string request = narrator_prompt(settings, text::join(number_sections(answers), "\n\n"));
   const auto answer = co_await provider->analyze(std::move(request), answer_schema(), max_tokens);
   co_return text_of(answer).value_or("");
 }
@@ -135,7 +127,7 @@ awaitable<std::string> analyze_modes(Settings settings, std::string session_id, 
     const auto answer = co_await provider->analyze(std::move(request), answer_schema(), max_tokens);
     if (auto text = text_of(answer)) answers.push_back(std::move(*text));  // markers and "" too
   }
-  if (answers.size() < 2) co_return join(answers, " ");
+  if (answers.size() < 2) co_return text::join(answers, " ");
 
   // A failure is not briefing material: the narrator never sees one (its
   // number stays used), and when nothing else is left the first failure

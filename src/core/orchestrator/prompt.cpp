@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/text.hpp"
+
 namespace orchestrator::prompt {
 
 namespace {
@@ -13,15 +15,6 @@ constexpr std::string_view no_info = "정보없음";
 // 32-bit sums wrap instead of overflowing.
 std::int32_t add_wrapping(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
@@ -86,7 +79,7 @@ std::string statistics(const std::vector<stats::MatchStats>& matches) {
   std::int32_t pentas = 0;
   for (const auto& m : matches) pentas = add_wrapping(pentas, m.pentaKills);
   if (pentas >= 1) parts.push_back("펜타킬 " + std::to_string(pentas) + "회");
-  return join(parts, " | ");
+  return text::join(parts, " | ");
 }
 
 std::string shown_champion(const PlayerStats& p, const name_map& names) {
@@ -134,7 +127,7 @@ std::string output_rules(const Settings& s) {
     rules.emplace_back("승리 확률, 승률 퍼센트(% 수치)는 절대 언급하지 마. 정성적 표현(유리/불리/팽팽 등)만 사용해.");
   }
   if (!s.customInstructions.empty()) rules.push_back(s.customInstructions);
-  return join(rules, " ");
+  return text::join(rules, " ");
 }
 
 std::string style_guide(std::uint32_t max_words) {
@@ -211,7 +204,7 @@ std::string player_line(const PlayerStats& p, const name_map& names, const std::
     line += ", [원챔: '" + champion + "' " + std::to_string(f.n) + "판 " + std::to_string(f.wins) + "승" +
             std::to_string(static_cast<std::int64_t>(f.n) - f.wins) + "패]";
 
-  if (const auto mains = main_champions(p, names); !mains.empty()) line += ", 주챔: " + join(mains, "/");
+  if (const auto mains = main_champions(p, names); !mains.empty()) line += ", 주챔: " + text::join(mains, "/");
 
   if (f.n >= 3) {
     if (auto parts = statistics(matches); !parts.empty()) line += ", " + parts;
@@ -221,7 +214,7 @@ std::string player_line(const PlayerStats& p, const name_map& names, const std::
     std::vector<std::string> warnings;
     if (f.win_rate < 35.0 && !f.newest_won) warnings.emplace_back("저승률주의");
     if (f.kda < 1.0) warnings.emplace_back("KDA위험");
-    if (!warnings.empty()) line += " ⚠️" + join(warnings, "/");
+    if (!warnings.empty()) line += " ⚠️" + text::join(warnings, "/");
   }
   return line;
 }
@@ -261,7 +254,7 @@ awaitable<std::string> build_prompt(std::string mode, std::vector<PlayerStats> p
     const auto pick = stats::best_and_worst(members);
     for (const PlayerStats* p : members) lines.push_back(player_line(*p, names, pick));
   }
-  const std::string player_data = join(lines, "\n");
+  const std::string player_data = text::join(lines, "\n");
 
   std::string my_position, position_text, my_champion;
   if (local) {

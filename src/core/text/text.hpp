@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text {
 
@@ -51,5 +52,8 @@ bool is_blank(std::string_view utf8);
 // Full Unicode lower-case mapping (one character may become several), root
 // locale. Ill-formed text comes back unchanged.
 std::string to_lower(std::string_view utf8);
+
+// The parts with `separator` between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 }  // namespace text

@@ -43,7 +43,9 @@ class RiotRequests : public test_support::riot_fixture {};
 
 TEST_F(RiotRequests, StartsAreSpacedAndAtMostTenAreInFlight) {
   riot.answer("/kr/slow", reply::json(R"({"ok":true})"));
-  riot.set_latency(800ms);  // longer than ten spacings, so an eleventh would overlap
+  // Far longer than ten spacings, so an eleventh would overlap even when a
+  // busy machine delays the starts.
+  riot.set_latency(1500ms);
   const auto client = make_client();
   std::vector<awaitable<std::string>> all;
   for (int i = 0; i < 12; ++i) all.push_back(answer_of(client, url("/slow")));
@@ -56,7 +58,7 @@ TEST_F(RiotRequests, StartsAreSpacedAndAtMostTenAreInFlight) {
   // is checked on its own permits.
   EXPECT_GE(gap(reqs[0], reqs[9]), 9 * 67ms - 30ms);
   EXPECT_EQ(riot.peak_in_flight(), 10u);
-  EXPECT_GE(gap(reqs[0], reqs[10]), 800ms) << "the eleventh waits until the first answer is in";
+  EXPECT_GE(gap(reqs[0], reqs[10]), 1500ms) << "the eleventh waits until the first answer is in";
 }
 
 // ---- one request: attempts, pauses and results ----
