@@ -66,8 +66,8 @@ void task_core::finish(std::exception_ptr e) {
     hooks_taken_ = true;
     hooks.swap(finish_hooks_);
   }
-  for (auto& f : hooks) f();
   --running;
+  for (auto& f : hooks) f();
   std::lock_guard lock(m_);
   done_ = true;
   error_ = error;

@@ -47,8 +47,9 @@ class task_core : public std::enable_shared_from_this<task_core> {
   // Runs `f` once the task has ended (at once when it has): on the thread
   // that ends it, outside the task's lock, before any joiner wakes.
   void on_finish(std::function<void()> f);
-  // Runs the finish hooks, then records how the task ended and wakes the
-  // joiners: whoever sees the end sees what the hooks did.
+  // Leaves the count of running tasks, runs the finish hooks, then records
+  // how the task ended and wakes the joiners: whoever sees the end, through a
+  // hook or a join, sees all of that done.
   void finish(std::exception_ptr e);
   std::optional<task_error> error() {
     std::lock_guard lock(m_);
