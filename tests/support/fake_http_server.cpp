@@ -20,6 +20,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "http/status.hpp"
 #include "runtime/asio.hpp"
 #include "support/test_certs.hpp"
 
@@ -73,7 +74,9 @@ std::optional<std::string> recorded_request::header(std::string_view name) const
 reply reply::json(std::string body, int status) {
   reply r;
   r.status = status;
-  r.reason = status == 200 ? "OK" : "Status";
+  // The standard phrase; the program shows its own, whatever a server sends.
+  const std::string_view phrase = http::reason_phrase(status);
+  r.reason = phrase.starts_with('<') ? "Status" : std::string(phrase);
   r.headers = {{"Content-Type", "application/json"}};
   r.body = std::move(body);
   return r;

@@ -276,11 +276,6 @@ std::function<settings::Settings(world&)> backend_answering(reply r) {
     return signed_in(w);
   };
 }
-reply status(int code, const char* reason, std::string body) {
-  reply r = reply::json(std::move(body), code);
-  r.reason = reason;
-  return r;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Replay,
@@ -295,12 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
         replay_case{
             "backend_logged_out", logged_out, "다시.", {"log ⚠ TTS 오류: 로그인이 필요합니다", "state LCU_CONNECTED"}},
         replay_case{"backend_refuses",
-                    backend_answering(status(402, "Payment Required", R"({"message":"잔액이 부족합니다"})")),
+                    backend_answering(reply::json(R"({"message":"잔액이 부족합니다"})", 402)),
                     "다시.",
                     {"log ⚠ TTS 오류: 잔액이 부족합니다", "state LCU_CONNECTED"}},
         replay_case{"hosted_function_fails",
                     [](world& w) {
-                      w.speech.answer_with([](auto&, auto&) { return status(500, "Internal Server Error", "{}"); });
+                      w.speech.answer_with([](auto&, auto&) { return reply::json("{}", 500); });
                       return w.own_keys();
                     },
                     "다시.",

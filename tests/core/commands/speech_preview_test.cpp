@@ -137,12 +137,6 @@ TEST_P(PreviewRefusal, RejectsWithTheTextAndSendsNoEvent) {
   EXPECT_EQ(page_.answers_to(id), 1u);
 }
 
-reply status(int code, const char* reason, std::string body) {
-  reply r = reply::json(std::move(body), code);
-  r.reason = reason;
-  return r;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewRefusal,
     testing::Values(
@@ -154,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "server",
                 true,
                 false,
-                status(402, "Payment Required", R"({"message":"크레딧이 부족합니다"})"),
+                reply::json(R"({"message":"크레딧이 부족합니다"})", 402),
                 {},
                 "크레딧이 부족합니다"},
         refusal{"backend_error_without_message",
                 "server",
                 true,
                 false,
-                status(500, "Internal Server Error", "<html>"),
+                reply::json("<html>", 500),
                 {},
                 "서버 응답 500 Internal Server Error"},
         refusal{"hosted_function_fails",
@@ -169,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true,
                 {},
-                status(500, "Internal Server Error", "{}"),
+                reply::json("{}", 500),
                 "네트워크 오류: 서버 응답 500 Internal Server Error"}),
     [](const auto& row) { return std::string(row.param.name); });
 
