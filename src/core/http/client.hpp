@@ -40,6 +40,10 @@ struct request {
   std::size_t max_body = 64u << 20;
   // Off by default; when on, only https targets are followed.
   bool follow_redirects = false;
+  // Ask for a compressed answer and hand on its decoded body. Off: no
+  // Accept-Encoding goes out and the body comes as sent, so that its bytes
+  // are the ones its Content-Length counts.
+  bool compressed = true;
 };
 
 struct response {
