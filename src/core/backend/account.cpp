@@ -88,7 +88,20 @@ awaitable<http::result<http::response>> AccountClient::request_code(std::string 
   auto req = make("POST", request_code_path);
   add_json(req, json{{"email", std::move(email)}});
   req.timeout = login_timeout_;
-  return http_.send(std::move(req));
+  // Of a success only the status counts: the exchange ends with its head,
+  // whatever its body does. Other answers come whole, for their message.
+  http::body_sink head_only{
+      .head = [](const http::response&, std::optional<std::uint64_t>) -> util::expected<void, http::error> {
+        return util::unexpected(http::error{http::error_kind::status, "the head of a success is all that is read"});
+      },
+      .piece = {}};
+  auto res = co_await http_.stream(std::move(req), std::move(head_only));
+  if (!res && res.error().answer_status >= 200 && res.error().answer_status <= 299) {
+    http::response head;
+    head.status = res.error().answer_status;
+    co_return head;
+  }
+  co_return res;
 }
 
 awaitable<http::result<http::response>> AccountClient::verify(std::string email, std::string code) const {
