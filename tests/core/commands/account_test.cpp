@@ -274,7 +274,9 @@ TEST_P(LogoutWhatever, TheTokenIsGone) {
     install("https://127.0.0.1:1");
   const auto start = std::chrono::steady_clock::now();
   run_async(commands::logout());
-  if (silent) EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "the logout time-out ends the wait";
+  if (silent) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "the logout time-out ends the wait";
+  }
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(backend::session::get_session_token(), std::nullopt);
   EXPECT_FALSE(commands::auth_status());

@@ -390,7 +390,9 @@ TEST_F(UpdateDownload, ABodyThatBreaksOffKeepsThePartialFile) {
   for (auto how : {reply::kind::stall_mid_body, reply::kind::close_mid_body}) {
     installed_.reset();
     wiring::services s;
-    s.endpoints.update_download_timeout = 300ms;
+    // Long enough for the head and the first half to come on a busy
+    // machine; the stalled body then runs into it.
+    s.endpoints.update_download_timeout = how == reply::kind::stall_mid_body ? 3s : 60s;
     s.remote = std::make_shared<const http::client>(
         *http::client::create(io_.executor(), http::trust::anchor(test_support::test_certs().ca_pem)));
     installed_.emplace(std::move(s));
