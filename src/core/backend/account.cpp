@@ -41,7 +41,7 @@ util::expected<VerifyCodeResponse, std::string> read_verify_answer(std::string_v
   // must be there, which the reader alone does not ask.
   auto answer = json_value::read_text<VerifyCodeResponse>(body);
   if (!answer) return util::unexpected(decode_error(answer.error()));
-  const json doc = json::parse(body);
+  const json doc = json_value::parse_or_discarded(body);  // read_text took it: well-formed, shallow
   const auto fields = VerifyCodeResponse::json_schema().fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const bool present = doc.is_object() ? doc.contains(fields[i].key) : doc.size() > i;

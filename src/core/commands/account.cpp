@@ -57,7 +57,7 @@ util::expected<json, std::string> parsed_answer(const http::response& res) {
 }  // namespace
 
 std::string response_error_message(const http::response& res) {
-  const json body = json::parse(res.body, nullptr, false);
+  const json body = json_value::parse_or_discarded(res.body);
   if (body.is_object()) {
     if (auto it = body.find("message"); it != body.end() && it->is_string()) return it->get<std::string>();
   }

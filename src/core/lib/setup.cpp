@@ -9,6 +9,7 @@
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
 #include "item_data/item_data.hpp"
+#include "json_value/record.hpp"
 #include "lcu/watcher.hpp"
 #include "lib/events.hpp"
 #include "lib/shell.hpp"
@@ -17,7 +18,7 @@
 namespace lib {
 
 std::optional<std::string> game_id_from_payload(std::string_view payload) {
-  const auto doc = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  const auto doc = json_value::parse_or_discarded(payload);
   if (!doc.is_object()) return std::nullopt;
   const auto it = doc.find("gameId");
   if (it == doc.end() || !it->is_string()) return std::nullopt;

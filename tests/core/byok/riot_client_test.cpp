@@ -161,6 +161,19 @@ TEST_F(RiotRequests, AStalledOrBrokenExchangeEndsWithoutRetry) {
   EXPECT_EQ(riot.count("/kr/cut"), 1u);
 }
 
+// An answer is kept up to 4 MB; a longer one is a failure, not retried.
+TEST_F(RiotRequests, AnAnswerOverFourMegabytesIsAFailure) {
+  const std::size_t cap = byok::riot::RiotClient::max_answer;
+  EXPECT_EQ(cap, 4u << 20);
+  const std::string quoted_at_cap = "\"" + std::string(cap - 2, 'a') + "\"";
+  riot.answer("/kr/at-cap", reply::json(quoted_at_cap));
+  riot.answer("/kr/over-cap", reply::json(quoted_at_cap + " "));
+  const auto client = make_client();
+  EXPECT_EQ(run_async(answer_of(client, url("/at-cap"))), quoted_at_cap);
+  EXPECT_EQ(run_async(answer_of(client, url("/over-cap"))), "none");
+  EXPECT_EQ(riot.requests().size(), 2u);
+}
+
 TEST_F(RiotRequests, AConnectTimeOutEndsTheRequestWithoutRetry) {
   test_support::fake_http_server plain(test_support::fake_http_server::tls::none);  // never answers a TLS hello
   endpoints.riot = "https://127.0.0.1:" + std::to_string(plain.port()) + "/{route}";
