@@ -448,7 +448,7 @@ describe('main screen', () => {
       font: getComputedStyle(e).fontFamily,
       height: e.getBoundingClientRect().height
     }));
-    expect(look.font).toBe('Consolas, "Courier New", monospace');
+    expect(look.font).toMatch(/^Consolas, "Courier New", monospace, /);
     expect(look.height).toBeGreaterThanOrEqual(160);
     await editor.fill('  ');
     await modeSelect.selectOption('mode1');

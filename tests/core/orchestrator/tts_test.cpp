@@ -76,12 +76,13 @@ TEST_F(OwnKeySpeech, CountsOnlyTheEmittedPiecesAgainstAllChunks) {
 }
 
 TEST_F(OwnKeySpeech, PiecesOfOneSpeechShareItsNumberAndTheNextSpeechHasAnother) {
-  ASSERT_TRUE(speak(sentences("ab")));
-  ASSERT_TRUE(speak(sentences("c")));
+  ASSERT_TRUE(speak(sentences("abc")));
+  ASSERT_TRUE(speak(sentence('d')));
   const auto numbers = speech_numbers(w);
-  ASSERT_EQ(numbers.size(), 3u);
+  ASSERT_EQ(numbers.size(), 4u);
   EXPECT_EQ(numbers[0], numbers[1]);
-  EXPECT_NE(numbers[1], numbers[2]);
+  EXPECT_EQ(numbers[1], numbers[2]);
+  EXPECT_NE(numbers[2], numbers[3]);
 }
 
 TEST_F(OwnKeySpeech, RequestsEveryChunkAtOnceAndHoldsLaterOnesForTheFirst) {

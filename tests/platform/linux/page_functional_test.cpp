@@ -124,7 +124,9 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   const auto& played = seen["speech"]["played"];
   ASSERT_EQ(played.size(), 2u) << seen["speech"].dump();
   std::vector<std::pair<double, double>> spans;  // (playing, ended) per piece, page time in ms
-  for (const auto& p : played) {
+  const double lengths[] = {0.5, 0.6};           // s; the MP3 encoder adds a little at each end
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    const auto& p = played[i];
     double playing = -1;
     double ended = -1;
     for (const auto& e : p["events"]) {
@@ -134,7 +136,7 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
         ended = e["at"];
         // To its end: the clock stands at the duration of the piece.
         EXPECT_NEAR(e["time"].get<double>(), e["duration"].get<double>(), 0.05) << p.dump();
-        EXPECT_NEAR(e["duration"].get<double>(), 0.5, 0.15) << p.dump();
+        EXPECT_NEAR(e["duration"].get<double>(), lengths[i], 0.15) << p.dump();
       }
     }
     EXPECT_GE(playing, 0) << p.dump();
