@@ -34,8 +34,8 @@ std::string TtsAudioChunk::serialize() const {
   w.key("base64").string(base64);
   w.key("index").unsigned_integer(index);
   w.key("mimeType").string(mimeType);
-  w.key("total").unsigned_integer(total);
   w.key("speech").unsigned_integer(speech);
+  w.key("total").unsigned_integer(total);
   w.end_object();
   return w.take();
 }

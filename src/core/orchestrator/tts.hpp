@@ -35,7 +35,7 @@ struct TtsAudioChunk {
   // silence one speech without guessing where the next begins.
   std::uint64_t speech = 0;
 
-  // {"base64":…,"index":…,"mimeType":…,"total":…,"speech":…}
+  // {"base64":…,"index":…,"mimeType":…,"speech":…,"total":…}
   std::string serialize() const;
 };
 

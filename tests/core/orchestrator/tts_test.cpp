@@ -239,7 +239,7 @@ TEST(BackendSpeechWithoutSession, AsksForTheLoginAndSendsNothing) {
 
 TEST(TtsAudioChunk, IsWrittenWithSortedKeys) {
   const orchestrator::tts::TtsAudioChunk chunk{"QQ==", 2, "audio/wav", 3, 41};
-  EXPECT_EQ(chunk.serialize(), R"({"base64":"QQ==","index":2,"mimeType":"audio/wav","total":3,"speech":41})");
+  EXPECT_EQ(chunk.serialize(), R"({"base64":"QQ==","index":2,"mimeType":"audio/wav","speech":41,"total":3})");
 }
 
 }  // namespace
