@@ -47,9 +47,11 @@ runtime::awaitable<util::expected<void, std::string>> preview_tts(std::string pr
   if (!audio) co_return util::unexpected(audio.error().text());
 
   const auto& segments = audio->segments;
+  const auto speech = orchestrator::tts::next_speech_number();
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].empty()) continue;
-    const orchestrator::tts::TtsAudioChunk chunk{text::base64_encode(segments[i]), i, audio->mime, segments.size()};
+    const orchestrator::tts::TtsAudioChunk chunk{text::base64_encode(segments[i]), i, audio->mime, segments.size(),
+                                                 speech};
     app.emit(lib::event_names::tts_audio_chunk, chunk.serialize());
   }
   co_return util::expected<void, std::string>{};

@@ -226,6 +226,36 @@ TEST_F(bridge_fixture, events_reach_the_page_listeners_registered_when_emitted) 
   EXPECT_EQ(sent[0]["handlers"], json({8}));
 }
 
+TEST_F(bridge_fixture, an_update_announced_before_the_page_listens_reaches_its_first_listener_once) {
+  app.emit("update-available", R"({"latest":"1.0.18"})");
+  app.emit("update-available", R"({"latest":"1.0.20"})");  // the latest announcement counts
+  app.emit("log-message", R"({"message":"lost"})");         // other events are not kept
+  EXPECT_TRUE(sent.empty());
+
+  call("plugin:event|listen", {{"event", "log-message"}, {"handler", 2}});
+  const auto listen = call("plugin:event|listen", {{"event", "update-available"}, {"handler", 3}});
+  ASSERT_TRUE(listen["ok"].get<bool>());
+  ASSERT_EQ(sent.size(), 3u) << json(sent).dump();
+  // The announcement comes before the answer, to the handler just registered.
+  EXPECT_EQ(sent[1], (json{{"event", "update-available"}, {"handlers", {3}}, {"payload", {{"latest", "1.0.20"}}}}));
+  EXPECT_EQ(sent[2]["id"], listen["id"]);
+
+  // Never twice: not to a second listener, nor to the page after a reload.
+  sent.clear();
+  call("plugin:event|listen", {{"event", "update-available"}, {"handler", 4}});
+  bridge->new_page();
+  call("plugin:event|listen", {{"event", "update-available"}, {"handler", 1}});
+  for (const auto& m : sent) EXPECT_FALSE(m.contains("event")) << m.dump();
+
+  // Announced while the page listens: delivered at once, nothing kept.
+  app.emit("update-available", R"({"latest":"1.0.21"})");
+  bridge->new_page();
+  sent.clear();
+  call("plugin:event|listen", {{"event", "update-available"}, {"handler", 1}});
+  ASSERT_EQ(sent.size(), 1u) << json(sent).dump();
+  EXPECT_TRUE(sent[0].contains("id"));
+}
+
 TEST_F(bridge_fixture, listen_checks_its_arguments) {
   EXPECT_EQ(outcome(call("plugin:event|listen", {{"handler", 1}})),
             rejected("command plugin:event|listen missing required key event"));
