@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 # Package names of a Debian relation field, one a line, without versions or
 # architecture qualifiers; alternatives count each.
-names() { tr ',|' '\n\n' | sed 's/([^)]*)//g; s/:[a-z0-9]*//; s/^ *//; s/ *$//' | grep -v '^$' | sort -u; }
+names() { tr ',|' '\n' | sed 's/([^)]*)//g; s/:[a-z0-9]*//; s/^ *//; s/ *$//' | grep -v '^$' | sort -u; }
 list() { tr ',' '\n' <<<"$1" | grep -v '^$' | sort -u; }
 
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
@@ -87,7 +87,7 @@ reachable=$scratch/reachable
 {
   list "$depends"
   # shellcheck disable=SC2046
-  dpkg-query --show --showformat='${Depends}, ${Pre-Depends}\n' $(list "$depends") 2>/dev/null | names
+  { dpkg-query --show --showformat='${Depends}, ${Pre-Depends}\n' $(list "$depends") 2>/dev/null || true; } | names
 } | sort -u >"$reachable"
 readelf --dynamic "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' >"$scratch/needed"
 while read -r soname; do
