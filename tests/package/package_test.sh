@@ -90,12 +90,14 @@ reachable=$scratch/reachable
   { dpkg-query --show --showformat='${Depends}, ${Pre-Depends}\n' $(list "$depends") 2>/dev/null || true; } | names
 } | sort -u >"$reachable"
 readelf --dynamic "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' >"$scratch/needed"
+# One search of the package database for all of them.
+sed 's|^|*/|' "$scratch/needed" | xargs dpkg --search >"$scratch/owners" 2>/dev/null || true
 while read -r soname; do
   case "$soname" in
     # The sanitised test build's own run time, not part of a release.
     libasan.so.* | libubsan.so.*) [ "$sanitized" = ON ] && continue ;;
   esac
-  owners=$(dpkg --search "*/$soname" 2>/dev/null | sed 's/: .*//' | tr ',' '\n' | names || true)
+  owners=$(awk -F': ' -v so="$soname" '{ n = split($2, p, "/"); if (p[n] == so) print $1 }' "$scratch/owners" | names || true)
   if [ -z "$owners" ]; then
     fail "$soname: no installed package holds it"
   elif ! grep -qxF -f <(echo "$owners") "$reachable"; then
