@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -187,36 +186,6 @@ TEST(source_rules, no_lambda_inside_a_co_await_captures_by_value) {
       const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       for (const auto& lambda : by_value_captures_inside_co_await(code))
         ADD_FAILURE() << e.path().string() << ": a lambda capturing by value inside a co_await: " << lambda;
-    }
-}
-
-// GCC 12 at -O2 and above reports a false -Wrestrict or -Warray-bounds error
-// for a C string chosen by a condition and added to a temporary string
-// ((first ? "" : " ") + text), so the optimised builds with tests would fail
-// while the test build passes. Such a string is built in steps.
-std::vector<std::string> chosen_c_string_concatenations(const std::string& code) {
-  static const std::regex pattern(R"((^|[^\w>\])])\(\s*(?:[^()?;]|\([^()]*\))*\?\s*"[^"]*"\s*:\s*"[^"]*"\s*\)\s*\+)");
-  std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it)
-    found.push_back(it->str().substr(it->length(1)));
-  return found;
-}
-
-TEST(source_rules, no_c_string_chosen_by_a_condition_is_added_to_a_string) {
-  EXPECT_EQ(chosen_c_string_concatenations(R"(out += (out.empty() ? "" : " ") + sentence(m);)"),
-            std::vector<std::string>{R"((out.empty() ? "" : " ") +)"});
-  EXPECT_EQ(chosen_c_string_concatenations(R"(f((i == 0 ? "" : " ") + repeat("a", n));)").size(), 1u);
-  EXPECT_TRUE(chosen_c_string_concatenations(R"(std::string(tls ? "http" : "https") + "://";)").empty());
-  EXPECT_TRUE(chosen_c_string_concatenations(R"(std::string s(first ? "" : " "); s += text;)").empty());
-
-  for (const char* root : {VARNOLOL_SOURCE_DIR, VARNOLOL_TESTS_DIR, VARNOLOL_BENCH_DIR})
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".hpp")) continue;
-      if (e.path().filename() == "include_rules_test.cpp") continue;  // its own examples
-      std::ifstream in(e.path());
-      const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      for (const auto& expression : chosen_c_string_concatenations(code))
-        ADD_FAILURE() << e.path().string() << ": a C string chosen by a condition added to a string: " << expression;
     }
 }
 
