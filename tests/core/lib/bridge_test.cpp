@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "assets/app_config.hpp"
 #include "core/lib/fake_desktop.hpp"
 #include "json_value/json_value.hpp"
 #include "lcu/connection_state.hpp"
@@ -98,7 +99,7 @@ TEST_P(route_test, answers) { EXPECT_EQ(outcome(call(GetParam().cmd)), GetParam(
 INSTANTIATE_TEST_SUITE_P(
     commands, route_test,
     ::testing::Values(route_case{"own_command_reaches_the_dispatcher", "lcu_status", resolved(false)},
-                      route_case{"app_version", "plugin:app|version", resolved("1.0.19")},
+                      route_case{"app_version", "plugin:app|version", resolved(std::string(app_config::version))},
                       route_case{"set_size_is_outside_the_grant", "plugin:window|set_size",
                                  rejected("Command plugin:window|set_size not allowed by ACL")},
                       route_case{"maximize_is_outside_the_grant", "plugin:window|maximize",
@@ -359,7 +360,7 @@ TEST_F(bridge_fixture, a_new_page_starts_without_the_old_pages_listeners_and_ans
   ASSERT_EQ(sent.size(), 3u) << json(sent).dump();
   EXPECT_EQ(sent[0]["id"], 1);  // the new page's own listen call
   EXPECT_TRUE(sent[0]["ok"].get<bool>());
-  EXPECT_EQ(sent[1], (json{{"id", 2}, {"ok", true}, {"value", "1.0.19"}}));
+  EXPECT_EQ(sent[1], (json{{"id", 2}, {"ok", true}, {"value", app_config::version}}));
   EXPECT_EQ(sent[2], (json{{"event", "log-message"}, {"handlers", {1}}, {"payload", {{"message", "새 페이지"}}}}));
 }
 

@@ -26,7 +26,10 @@ using lines = std::vector<std::string>;
 std::string sentence(char mark) { return std::string(200, mark) + "."; }
 std::string sentences(std::string_view marks) {
   std::string out;
-  for (char m : marks) out += (out.empty() ? "" : " ") + sentence(m);
+  for (char m : marks) {
+    if (!out.empty()) out += ' ';
+    out += sentence(m);
+  }
   return out;
 }
 // The chunk a request carries, by its first letter (chunks keep the blank
