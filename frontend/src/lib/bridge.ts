@@ -16,7 +16,8 @@ declare global {
   }
 }
 
-// The program's bridge; outside the program every call is refused.
+// The program's bridge, taken once by the page's route (components get it
+// from the context); outside the program every call is refused.
 export function nativeBridge(): Bridge {
   const native = typeof window === 'undefined' ? undefined : window.__VARNOLOL__;
   if (native) return native;
