@@ -53,7 +53,8 @@ export class Root {
   }
 
   // Every request goes out at once and the native side takes them in order,
-  // so the listeners are registered in table order without a round trip each.
+  // so the listeners are registered in the order of `events` without a round
+  // trip each.
   async start(): Promise<void> {
     const auth = this.bridge.invoke('auth_status');
     const settings = this.bridge.invoke<Settings>('load_settings');
@@ -70,12 +71,14 @@ export class Root {
     this.settingsLoaded = true;
     const listeners = this.listeners();
     const unlisteners = await Promise.all(
-      events.map((event) =>
-        this.bridge.listen<unknown>(event, (e) => (listeners[event] as (p: unknown) => void)(e.payload)).catch((e) => {
+      events.map((event) => {
+        // The reaction to this event, which takes this event's payload.
+        const react = listeners[event] as (payload: unknown) => void;
+        return this.bridge.listen(event, (e) => react(e.payload)).catch((e) => {
           console.error(`[App] listen ${event} 실패:`, e);
           return null;
-        })
-      )
+        });
+      })
     );
     for (const unlisten of unlisteners) {
       if (!unlisten) continue;
