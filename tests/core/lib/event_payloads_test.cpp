@@ -1,0 +1,78 @@
+// The page checks its payload types against event_payloads.json; this test
+// checks that file against the native writers: each sample must be exactly
+// what the writer makes of the sample's own values.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "json_value/json_value.hpp"
+#include "lib/events.hpp"
+#include "stats/records.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+const json& samples() {
+  static const json all = [] {
+    std::ifstream in(VARNOLOL_EVENT_PAYLOADS);
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str());
+  }();
+  return all;
+}
+
+TEST(EventPayloads, GameStartAsWritten) {
+  const json& sample = samples().at("lcu-game-start");
+  EXPECT_EQ(json::parse(lib::GameStartPayload{sample.at("gameId").get<std::string>()}.serialize()), sample);
+}
+
+TEST(EventPayloads, WinRateAsWritten) {
+  const json& sample = samples().at("win-rate");
+  const auto rate = json_value::read_text<stats::WinRate>(sample.dump());
+  ASSERT_TRUE(rate) << rate.error();
+  EXPECT_EQ(json::parse(rate->serialize()), sample);
+}
+
+// A key the writer does not know is dropped on reading, one the sample lacks
+// is added on writing: either way the two differ.
+TEST(EventPayloads, PlayersAsWritten) {
+  const json& sample = samples().at("players-collected");
+  std::vector<stats::PlayerStats> players;
+  for (const json& p : sample.at("players")) {
+    auto player = stats::PlayerStats::read_value(p);
+    ASSERT_TRUE(player) << player.error();
+    players.push_back(std::move(*player));
+  }
+  const json written = {{"players", stats::players_to_json(players)}};
+  EXPECT_EQ(written, sample);
+}
+
+struct TextEvent {
+  const char* event;
+  const char* key;
+};
+
+class TextPayloads : public testing::TestWithParam<TextEvent> {};
+
+TEST_P(TextPayloads, AsWritten) {
+  const json& sample = samples().at(GetParam().event);
+  const std::string text = sample.at(GetParam().key).get<std::string>();
+  EXPECT_EQ(json::parse(lib::text_payload(GetParam().key, text)), sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventPayloads, TextPayloads,
+                         testing::Values(TextEvent{"briefing-state", "state"}, TextEvent{"briefing-ready", "text"},
+                                         TextEvent{"game-alert", "message"}, TextEvent{"log-message", "message"},
+                                         TextEvent{"error-occurred", "message"}),
+                         [](const testing::TestParamInfo<TextEvent>& row) {
+                           std::string name = row.param.event;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace
