@@ -2,6 +2,7 @@
 // client, the game and the briefing. The root owns one and puts it into the
 // context; components read it, the root's listeners and the speech queue write.
 
+import type { EventPayload } from './events';
 import type { PlayerStats } from './normalize';
 
 export type LogLevel = 'info' | 'warning' | 'error';
@@ -17,11 +18,8 @@ export interface SummonerInfo {
   tagLine: string | null | undefined;
 }
 
-export interface WinRate {
-  myPct?: number;
-  enemyPct?: number;
-  uncertain?: boolean;
-}
+// The last "win-rate" payload as received.
+export type WinRate = Partial<EventPayload<'win-rate'>>;
 
 // The log keeps the most recent lines only, so a long run does not grow the page.
 export const LOG_CAP = 300;
