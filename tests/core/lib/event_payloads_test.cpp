@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/update.hpp"
 #include "json_value/json_value.hpp"
 #include "lib/events.hpp"
+#include "orchestrator/tts.hpp"
 #include "stats/records.hpp"
 
 namespace {
@@ -50,6 +52,30 @@ TEST(EventPayloads, PlayersAsWritten) {
   }
   const json written = {{"players", stats::players_to_json(players)}};
   EXPECT_EQ(written, sample);
+}
+
+TEST(EventPayloads, SpeechPieceAsWritten) {
+  const json& sample = samples().at("tts-audio-chunk");
+  const orchestrator::tts::TtsAudioChunk chunk{.base64 = sample.at("base64").get<std::string>(),
+                                               .index = sample.at("index").get<std::size_t>(),
+                                               .mimeType = sample.at("mimeType").get<std::string>(),
+                                               .total = sample.at("total").get<std::size_t>(),
+                                               .speech = sample.at("speech").get<std::uint64_t>()};
+  EXPECT_EQ(json::parse(chunk.serialize()), sample);
+}
+
+TEST(EventPayloads, UpdateAsWritten) {
+  const json& sample = samples().at("update-available");
+  const auto text = [&](const char* key) {
+    const json& v = sample.at(key);
+    return v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+  };
+  const commands::UpdateInfo update{.latest = sample.at("latest").get<std::string>(),
+                                    .downloadUrl = sample.at("downloadUrl").get<std::string>(),
+                                    .sha256 = text("sha256"),
+                                    .releaseNotes = text("releaseNotes"),
+                                    .forceUpdate = sample.at("forceUpdate").get<bool>()};
+  EXPECT_EQ(json::parse(update.serialize()), sample);
 }
 
 struct TextEvent {
