@@ -82,13 +82,20 @@ ldd "$program" >"$scratch/ldd" || { cat "$scratch/ldd" >&2; echo "FAIL: ldd coul
 if grep 'not found' "$scratch/ldd" >&2; then fail "unresolved shared libraries (above)"; fi
 
 # Each library the program itself names comes from a listed package or from
-# a package that a listed one depends on.
+# a package that the listed ones bring in, however indirectly (the tray's
+# libayatana-ido3 comes through libayatana-appindicator3-1 and
+# libayatana-indicator3-7).
 reachable=$scratch/reachable
-{
-  list "$depends"
+list "$depends" >"$reachable"
+frontier=$reachable
+while [ -s "$frontier" ]; do
   # shellcheck disable=SC2046
-  { dpkg-query --show --showformat='${Depends}, ${Pre-Depends}\n' $(list "$depends") 2>/dev/null || true; } | names
-} | sort -u >"$reachable"
+  { dpkg-query --show --showformat='${Depends}, ${Pre-Depends}\n' $(cat "$frontier") 2>/dev/null || true; } |
+    names | sort -u | comm -23 - "$reachable" >"$scratch/next"
+  sort -u "$reachable" "$scratch/next" -o "$reachable"
+  mv "$scratch/next" "$scratch/frontier"
+  frontier=$scratch/frontier
+done
 readelf --dynamic "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' >"$scratch/needed"
 # One search of the package database for all of them.
 sed 's|^|*/|' "$scratch/needed" | xargs dpkg --search >"$scratch/owners" 2>/dev/null || true

@@ -76,7 +76,8 @@ void PrintTo(const answer_row& row, std::ostream* os) { *os << row.name; }
 class UpdateAnswers : public UpdateCheck, public testing::WithParamInterface<answer_row> {};
 
 TEST_P(UpdateAnswers, AnnounceOnlyAnOfferedUpdate) {
-  if (GetParam().answer.how == reply::kind::silent) install(0ms, 300ms);
+  // The rows of a late or silent backend are the tests of the time-out.
+  if (GetParam().answer.how == reply::kind::silent || GetParam().answer.delay > 0ms) install(0ms, 300ms);
   backend_.serve(commands::version_path, GetParam().answer);
   run_async(commands::check_for_update(app_));
   const auto kept = state_->announced();
@@ -98,7 +99,7 @@ reply with_status(int code, std::string body) {
 
 reply slow(std::string body) {
   reply r = reply::json(std::move(body));
-  r.delay = 1s;  // past the 300 ms time-out
+  r.delay = 3s;  // well past the 300 ms time-out
   return r;
 }
 
