@@ -142,18 +142,19 @@ awaitable<std::vector<stats::PlayerStats>> BackendClient::fetch_players(std::vec
   co_return std::move(*list);
 }
 
-awaitable<json> BackendClient::analyze(std::string prompt, json schema, std::uint32_t max_tokens) const {
+awaitable<util::expected<json, analysis_failure>> BackendClient::analyze(std::string prompt, json schema,
+                                                                       std::uint32_t max_tokens) const {
   const json body = {{"gameSessionId", game_session_id_},
                      {"isTest", is_test_},
                      {"maxTokens", max_tokens},
                      {"prompt", std::move(prompt)},
                      {"schema", std::move(schema)}};
   auto res = co_await post(briefing_path, body);
-  if (!res) co_return analysis_error(res.error().message);
-  if (res->status == 402) co_return analysis_marker(std::string(payment_required_marker));
-  if (!res->ok()) co_return analysis_error(error_message(*res));
+  if (!res) co_return util::unexpected(analysis_error(res.error().message));
+  if (res->status == 402) co_return util::unexpected(analysis_failure{analysis_failure::kind::payment_required, ""});
+  if (!res->ok()) co_return util::unexpected(analysis_error(error_message(*res)));
   json answer = parse_or_discarded(res->body);
-  if (answer.is_discarded()) co_return analysis_error(body_decode_error);
+  if (answer.is_discarded()) co_return util::unexpected(analysis_error(body_decode_error));
   co_return answer;
 }
 

@@ -45,7 +45,8 @@ std::optional<json> tool_input(const json& answer) {
   return std::nullopt;
 }
 
-runtime::awaitable<json> AnthropicClient::analyze(std::string prompt, json schema, std::uint32_t max_tokens) const {
+runtime::awaitable<util::expected<json, backend::analysis_failure>> AnthropicClient::analyze(
+    std::string prompt, json schema, std::uint32_t max_tokens) const {
   const json body = {
       {"max_tokens", max_tokens},
       {"messages", json::array({{{"content", std::move(prompt)}, {"role", "user"}}})},
@@ -63,12 +64,12 @@ runtime::awaitable<json> AnthropicClient::analyze(std::string prompt, json schem
                     .max_body = max_answer,
                     .follow_redirects = false};
   auto res = co_await http_.send(std::move(req));
-  if (!res) co_return backend::analysis_error(res.error().message);
-  if (!res->ok()) co_return backend::analysis_error("서버 응답 " + http::status_text(res->status));
+  if (!res) co_return util::unexpected(backend::analysis_error(res.error().message));
+  if (!res->ok()) co_return util::unexpected(backend::analysis_error("서버 응답 " + http::status_text(res->status)));
   const json answer = json::parse(res->body, nullptr, false);
-  if (answer.is_discarded()) co_return backend::analysis_error(backend::body_decode_error);
+  if (answer.is_discarded()) co_return util::unexpected(backend::analysis_error(backend::body_decode_error));
   if (auto input = tool_input(answer)) co_return std::move(*input);
-  co_return backend::analysis_error("응답 파싱 실패");
+  co_return util::unexpected(backend::analysis_error("응답 파싱 실패"));
 }
 
 }  // namespace byok::anthropic

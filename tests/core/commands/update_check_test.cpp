@@ -9,7 +9,7 @@
 
 #include "commands/update.hpp"
 #include "http/client.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "support/async.hpp"
 #include "support/fake_backend.hpp"
 #include "support/recording_page.hpp"
