@@ -16,7 +16,7 @@ namespace test_support {
 named_process::named_process(const std::string& name, const std::vector<std::string>& arguments)
     : dir_(make_temp_dir("named-process-")) {
   namespace fs = std::filesystem;
-  const auto program = dir_ / name;
+  const auto program = program_ = dir_ / name;
   fs::copy_file(IDLE_PROCESS, program);
   fs::permissions(program, fs::perms::owner_all);
 

@@ -21,9 +21,12 @@ class named_process {
   named_process& operator=(const named_process&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The program it runs, its first argument: a path of its own.
+  const std::filesystem::path& program() const { return program_; }
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path program_;
   pid_t pid_ = -1;
   int input_ = -1;
 };

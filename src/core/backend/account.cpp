@@ -41,7 +41,7 @@ util::expected<VerifyCodeResponse, std::string> read_verify_answer(std::string_v
   // must be there, which the reader alone does not ask.
   auto answer = json_value::read_text<VerifyCodeResponse>(body);
   if (!answer) return util::unexpected(decode_error(answer.error()));
-  const json doc = json::parse(body);
+  const json doc = json_value::parse_or_discarded(body);  // read_text took it: well-formed, shallow
   const auto fields = VerifyCodeResponse::json_schema().fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const bool present = doc.is_object() ? doc.contains(fields[i].key) : doc.size() > i;
@@ -88,7 +88,20 @@ awaitable<http::result<http::response>> AccountClient::request_code(std::string 
   auto req = make("POST", request_code_path);
   add_json(req, json{{"email", std::move(email)}});
   req.timeout = login_timeout_;
-  return http_.send(std::move(req));
+  // Of a success only the status counts: the exchange ends with its head,
+  // whatever its body does. Other answers come whole, for their message.
+  http::body_sink head_only{
+      .head = [](const http::response&, std::optional<std::uint64_t>) -> util::expected<void, http::error> {
+        return util::unexpected(http::error{http::error_kind::status, "the head of a success is all that is read"});
+      },
+      .piece = {}};
+  auto res = co_await http_.stream(std::move(req), std::move(head_only));
+  if (!res && res.error().answer_status >= 200 && res.error().answer_status <= 299) {
+    http::response head;
+    head.status = res.error().answer_status;
+    co_return head;
+  }
+  co_return res;
 }
 
 awaitable<http::result<http::response>> AccountClient::verify(std::string email, std::string code) const {

@@ -51,7 +51,8 @@ class AccountClient {
 
   const std::string& base_url() const { return base_url_; }
 
-  // POST request-code {"email"}, no credential, the login time-out.
+  // POST request-code {"email"}, no credential, the login time-out. A 2xx
+  // answer is given as soon as its head is in, with an empty body.
   runtime::awaitable<http::result<http::response>> request_code(std::string email) const;
   // POST verify {"code", "email"}, no credential, the login time-out.
   runtime::awaitable<http::result<http::response>> verify(std::string email, std::string code) const;

@@ -4,6 +4,7 @@
 
 #include "backend/session.hpp"
 #include "http/status.hpp"
+#include "json_value/record.hpp"
 #include "json_value/writer.hpp"
 #include "stats/score.hpp"
 #include "text/base64.hpp"
@@ -35,7 +36,7 @@ std::vector<stats::PlayerStats> placeholders(const std::vector<stats::LivePlayer
   return out;
 }
 
-json parse_or_discarded(std::string_view body) { return json::parse(body, nullptr, false); }
+json parse_or_discarded(std::string_view body) { return json_value::parse_or_discarded(body); }
 
 }  // namespace
 
@@ -150,7 +151,18 @@ awaitable<util::expected<json, analysis_failure>> BackendClient::analyze(std::st
                      {"prompt", std::move(prompt)},
                      {"schema", std::move(schema)}};
   auto res = co_await post(briefing_path, body);
-  if (!res) co_return util::unexpected(analysis_error(res.error().message));
+  if (!res) {
+    // Once a final status has come, the status decides, even when the body
+    // then broke off or ran over the cap (an error answer's body unread).
+    const long status = res.error().answer_status;
+    if (status == 402) co_return util::unexpected(analysis_failure{analysis_failure::kind::payment_required, ""});
+    if (status != 0 && (status < 200 || status > 299)) {
+      http::response head;
+      head.status = status;
+      co_return util::unexpected(analysis_error(error_message(head)));
+    }
+    co_return util::unexpected(analysis_error(res.error().message));
+  }
   if (res->status == 402) co_return util::unexpected(analysis_failure{analysis_failure::kind::payment_required, ""});
   if (!res->ok()) co_return util::unexpected(analysis_error(error_message(*res)));
   json answer = parse_or_discarded(res->body);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "http/status.hpp"
+#include "json_value/record.hpp"
 #include "json_value/writer.hpp"
 #include "wiring/services.hpp"
 
@@ -30,16 +31,16 @@ AnthropicClient AnthropicClient::make(std::string api_key) {
   return AnthropicClient(std::move(api_key), *services->remote, services->endpoints);
 }
 
-std::optional<json> tool_input(const json& answer) {
+std::optional<json> tool_input(json answer) {
   if (!answer.is_object()) return std::nullopt;
   auto content = answer.find("content");
   if (content == answer.end() || !content->is_array()) return std::nullopt;
-  for (const json& block : *content) {
+  for (json& block : *content) {
     if (!block.is_object()) continue;
     auto type = block.find("type");
     if (type == block.end() || *type != "tool_use") continue;
     // Only the first tool call counts, with or without its input.
-    if (auto input = block.find("input"); input != block.end()) return *input;
+    if (auto input = block.find("input"); input != block.end()) return std::move(*input);
     return std::nullopt;
   }
   return std::nullopt;
@@ -64,11 +65,18 @@ runtime::awaitable<util::expected<json, backend::analysis_failure>> AnthropicCli
                     .max_body = max_answer,
                     .follow_redirects = false};
   auto res = co_await http_.send(std::move(req));
-  if (!res) co_return util::unexpected(backend::analysis_error(res.error().message));
+  if (!res) {
+    // An error status decides even when its body then broke off or ran over
+    // the cap: that body is never read.
+    const long status = res.error().answer_status;
+    if (status != 0 && (status < 200 || status > 299))
+      co_return util::unexpected(backend::analysis_error("서버 응답 " + http::status_text(status)));
+    co_return util::unexpected(backend::analysis_error(res.error().message));
+  }
   if (!res->ok()) co_return util::unexpected(backend::analysis_error("서버 응답 " + http::status_text(res->status)));
-  const json answer = json::parse(res->body, nullptr, false);
+  json answer = json_value::parse_or_discarded(res->body);
   if (answer.is_discarded()) co_return util::unexpected(backend::analysis_error(backend::body_decode_error));
-  if (auto input = tool_input(answer)) co_return std::move(*input);
+  if (auto input = tool_input(std::move(answer))) co_return std::move(*input);
   co_return util::unexpected(backend::analysis_error("응답 파싱 실패"));
 }
 

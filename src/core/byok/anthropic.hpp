@@ -51,7 +51,8 @@ class AnthropicClient final : public backend::AiProvider {
 };
 
 // The input of the first "tool_use" block of a Messages answer, or nothing
-// when there is none or that block has no "input".
-std::optional<nlohmann::json> tool_input(const nlohmann::json& answer);
+// when there is none or that block has no "input". The input is moved out of
+// `answer`.
+std::optional<nlohmann::json> tool_input(nlohmann::json answer);
 
 }  // namespace byok::anthropic

@@ -78,6 +78,7 @@ awaitable<std::optional<nlohmann::json>> RiotClient::get_json(std::string url) c
     req.headers.emplace_back("X-Riot-Token", api_key_);
     req.connect_timeout = endpoints_.riot_connect_timeout;
     req.timeout = endpoints_.riot_timeout;
+    req.max_body = max_answer;
     auto res = co_await http_.send(std::move(req));
     if (!res) co_return std::nullopt;  // no connection, TLS, time-out, broken transfer
 

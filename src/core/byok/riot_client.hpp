@@ -18,6 +18,7 @@
 // request elsewhere; "." and "..", which would still act as dot segments,
 // name nothing and are not requested.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ namespace byok::riot {
 
 class RiotClient {
  public:
+  // Real answers are under 100 KB; a longer one is a failure.
+  static constexpr std::size_t max_answer = 4u << 20;
+
   // `region` is the region setting as stored ("kr"); `match_count` the number
   // of recent solo-queue matches asked for per player. Requests go to
   // `endpoints.riot` with its "{route}" filled in and carry its time-outs.
@@ -47,7 +51,7 @@ class RiotClient {
   static RiotClient create(std::string api_key, std::string region, std::uint32_t match_count);
 
   // One logical GET, limited and retried as above: the parsed JSON answer, or
-  // nothing for any kind of failure.
+  // nothing for any kind of failure (an answer over `max_answer` bytes too).
   awaitable<std::optional<nlohmann::json>> get_json(std::string url) const;
 
   // One record per player, in input order, whatever fails; the players are

@@ -57,7 +57,7 @@ util::expected<json, std::string> parsed_answer(const http::response& res) {
 }  // namespace
 
 std::string response_error_message(const http::response& res) {
-  const json body = json::parse(res.body, nullptr, false);
+  const json body = json_value::parse_or_discarded(res.body);
   if (body.is_object()) {
     if (auto it = body.find("message"); it != body.end() && it->is_string()) return it->get<std::string>();
   }
@@ -67,11 +67,8 @@ std::string response_error_message(const http::response& res) {
 awaitable<util::expected<void, std::string>> request_login_code(std::string email) {
   const auto client = AccountClient::installed();
   auto res = co_await client.request_code(std::move(email));
-  if (!res) {
-    // A success whose body broke off is a success: its body is not read.
-    if (is_success(res.error().answer_status)) co_return util::expected<void, std::string>{};
-    co_return fail(login_failure(res.error(), "코드 요청 실패: "));
-  }
+  // A success is answered on its status: the client reads no body of it.
+  if (!res) co_return fail(login_failure(res.error(), "코드 요청 실패: "));
   if (!res->ok()) co_return fail(response_error_message(*res));
   co_return util::expected<void, std::string>{};
 }

@@ -35,6 +35,8 @@ inline constexpr std::string_view update_file_name = "varnolol_update.deb";
 inline constexpr std::string_view update_not_confirmed_text = "업데이트 정보가 확인되지 않았습니다.";
 inline constexpr std::string_view update_running_text = "업데이트를 이미 내려받는 중입니다.";
 inline constexpr std::string_view integrity_failed_text = "파일 무결성 검증 실패 (SHA256 불일치)";
+inline constexpr std::string_view cache_folder_refused_text =
+    "업데이트 폴더 검증 실패 (이 사용자 소유의 실제 폴더가 아님)";
 
 // The payload of "update-available".
 struct UpdateInfo {
@@ -85,7 +87,8 @@ runtime::awaitable<void> check_for_update(lib::app_handle app);
 // address and digest, and with `update_running_text` while a download runs.
 // Then: "다운로드 실패: {}" when no answer comes, "서버 오류: {code} {reason}"
 // for an error answer, the system's text when the folder or the file cannot
-// be made or written, the HTTP client's text when the body breaks off (the
+// be made or written, `cache_folder_refused_text` when the cache folder is a
+// link or not this user's (nothing in it is touched), the HTTP client's text when the body breaks off (the
 // partial file stays), `integrity_failed_text` when the digest is missing or
 // differs (the file is deleted), "인스톨러 실행 실패: {}" when the installer
 // cannot be started (the verified file stays).

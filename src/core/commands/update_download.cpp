@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -57,6 +58,11 @@ util::expected<fs::path, std::string> make_download_folder() {
   std::error_code ec;
   fs::create_directories(base, ec);
   if (ec) return fail(ec.message());
+  // The clean-up below deletes in it and the package goes in it: a link (to
+  // anyone's folder) or a folder of another user is not taken.
+  struct stat st {};
+  if (::lstat(base.c_str(), &st) != 0) return fail(system_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return fail(std::string(cache_folder_refused_text));
   remove_earlier_downloads(base);
   std::string name = (base / (std::string(folder_prefix) + "XXXXXX")).string();
   if (!::mkdtemp(name.data())) return fail(system_text(errno));  // mode 0700
@@ -214,7 +220,9 @@ awaitable<result> download_and_apply_update(lib::app_handle app, std::shared_ptr
                     .headers = {{"User-Agent", ep.download_user_agent}, {"Referer", ep.site}},
                     .timeout = ep.update_download_timeout,
                     .max_body = max_error_answer,
-                    .follow_redirects = true};
+                    .follow_redirects = true,
+                    // The progress counts the bytes the Content-Length announces.
+                    .compressed = false};
   auto res = co_await services->remote->stream(std::move(req), sink_of(job));
   if (!res) co_return fail(download_failure(res.error()));
   if (!res->ok()) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_value/record.hpp"
 #include "json_value/writer.hpp"
 
 namespace config {
@@ -120,6 +121,7 @@ util::expected<void, std::string> apply(endpoints& e, const member& m, const jso
 }  // namespace
 
 util::expected<endpoints, std::string> apply_overrides(endpoints base, std::string_view json_text) {
+  if (auto deep = json_value::too_deep(json_text)) return util::unexpected("not JSON: " + *deep);
   json doc;
   try {
     doc = json::parse(json_text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "json_value/record.hpp"
+
 namespace ddragon {
 
 namespace {
@@ -43,7 +45,7 @@ awaitable<util::expected<data_file, std::string>> fetch_ko_kr(const http::client
                                                               std::string_view file) {
   auto versions_body = co_await get(client, ep, "/api/versions.json");
   if (!versions_body) co_return util::unexpected(std::move(versions_body.error()));
-  const json versions = json::parse(*versions_body, nullptr, false);
+  const json versions = json_value::parse_or_discarded(*versions_body);
   if (!versions.is_array() ||
       !std::all_of(versions.begin(), versions.end(), [](const json& v) { return v.is_string(); }))
     co_return util::unexpected(std::string("versions.json is not a list of texts"));
@@ -53,7 +55,7 @@ awaitable<util::expected<data_file, std::string>> fetch_ko_kr(const http::client
 
   auto data_body = co_await get(client, ep, "/cdn/" + version + "/data/ko_KR/" + std::string(file));
   if (!data_body) co_return util::unexpected(std::move(data_body.error()));
-  json document = json::parse(*data_body, nullptr, false);
+  json document = json_value::parse_or_discarded(*data_body);
   if (document.is_discarded()) co_return util::unexpected(std::string(file) + " is not JSON");
   co_return data_file{std::move(version), std::move(document)};
 }

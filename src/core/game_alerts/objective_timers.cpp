@@ -16,6 +16,7 @@ constexpr double first_baron = 1200;
 constexpr double herald_spawn = 840;
 constexpr double dragon_respawn = 300;
 constexpr double baron_respawn = 360;
+constexpr double summoners_rift = 11;
 
 struct objective {
   std::optional<double>& next;
@@ -32,9 +33,18 @@ std::optional<double> new_kill(std::unordered_set<std::int64_t>& seen, const jso
   return t;
 }
 
+// Summoner's Rift is map 11. Other maps (ARAM's 12, Arena's 30) have no
+// dragon, Baron or Herald; a reading without a map number is taken for the
+// Rift, and so is one whose map number is not a number.
+bool has_rift_objectives(const json& document) {
+  auto map = live_client::number(member(member(document, "gameData"), "mapNumber"));
+  return !map || *map == summoners_rift;
+}
+
 }  // namespace
 
 void objective_timers(AlertState& s, const context& c, Output& out) {
+  if (!has_rift_objectives(c.now.document)) return;
   const double now = c.now.game_time;
   if (now > 0) {
     if (!s.dragon_next) s.dragon_next = first_dragon;

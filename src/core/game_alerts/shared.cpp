@@ -69,11 +69,24 @@ std::string_view particle_after(std::string_view word, std::string_view open, st
   return (syllable - 0xAC00) % 28 == 0 ? open : closed;
 }
 
-bool is_lane_segment(std::string_view segment) {
-  if (segment.empty() || (segment[0] != 'L' && segment[0] != 'C' && segment[0] != 'R')) return false;
-  for (char c : segment.substr(1))
-    if (c < '0' || c > '9') return false;
-  return true;
+// The lane of a "_L<digit>_" segment: L0 bottom, L1 middle, L2 top
+// ("Inhib_TOrder_L0_P1_…", "Turret_TChaos_L2_P3_…_0"); 0 when the name has
+// no such segment.
+char lane_of_digit_segment(std::string_view name) {
+  for (auto at = name.find("_L"); at != std::string_view::npos; at = name.find("_L", at + 1)) {
+    if (at + 3 >= name.size() || name[at + 3] != '_') continue;
+    switch (name[at + 2]) {
+      case '0':
+        return 'R';
+      case '1':
+        return 'C';
+      case '2':
+        return 'L';
+      default:
+        break;
+    }
+  }
+  return 0;
 }
 
 constexpr std::array<std::string_view, 10> map_wide_ultimates = {
@@ -167,13 +180,7 @@ std::string clock_stamp(double game_time) {
 }
 
 char lane_letter(std::string_view structure_name) {
-  for (std::string_view rest = structure_name;;) {
-    auto underscore = rest.find('_');
-    auto segment = rest.substr(0, underscore);
-    if (is_lane_segment(segment)) return segment[0];
-    if (underscore == std::string_view::npos) break;
-    rest.remove_prefix(underscore + 1);
-  }
+  if (char lane = lane_of_digit_segment(structure_name)) return lane;
   for (char letter : {'L', 'C', 'R'})
     if (structure_name.find(letter) != std::string_view::npos) return letter;
   return 0;

@@ -77,10 +77,11 @@ std::string_view position_label(std::string_view position);
 std::string clock_stamp(double game_time);
 
 // The lane a structure's name places it in: 'L' top, 'C' middle, 'R' bottom,
-// or 0. A segment of the name (between '_') made of one of these letters and
-// digits decides ("Inhib_TChaos_R1_P1_..." is a bottom inhibitor, whatever
-// the 'C' of "Chaos"); a name without one falls back to an 'L' anywhere in
-// it, else a 'C', else an 'R'.
+// or 0. Today's names carry the lane as a segment "_L<digit>_" between two
+// '_': L0 bottom, L1 middle, L2 top ("Inhib_TChaos_L0_P1_..." is a bottom
+// inhibitor, whatever the 'C' of "Chaos"). Any other name ("Barracks_T1_L1",
+// "Turret_T2_C_05_A") is read by its letters: an 'L' anywhere in it, else a
+// 'C', else an 'R'.
 char lane_letter(std::string_view structure_name);
 
 // ---- Champions and items ----------------------------------------------------

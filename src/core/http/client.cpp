@@ -144,8 +144,8 @@ struct transfer {
 
 class engine : public std::enable_shared_from_this<engine> {
  public:
-  engine(const asio::any_io_executor& ex, trust t)
-      : strand_(asio::make_strand(ex)), timer_(strand_), trust_(std::move(t)) {}
+  engine(const asio::any_io_executor& ex, trust t, proxy p)
+      : strand_(asio::make_strand(ex)), timer_(strand_), trust_(std::move(t)), proxy_(p) {}
 
   ~engine() {
     // Closes the cached connections; their sockets leave the reactor first.
@@ -206,6 +206,7 @@ class engine : public std::enable_shared_from_this<engine> {
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer timer_;
   trust trust_;
+  proxy proxy_;
   CURLM* multi_ = nullptr;
   std::map<curl_socket_t, std::shared_ptr<watched>> sockets_;
   std::map<CURL*, std::shared_ptr<transfer>> active_;
@@ -326,7 +327,9 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  if (r.compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // The empty proxy turns off the one the environment would name.
+  if (proxy_ == proxy::none) curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, trust_.check_host ? 2L : 0L);
@@ -500,9 +503,9 @@ void engine::drain() {
 
 }  // namespace detail
 
-util::expected<client, std::string> client::create(const asio::any_io_executor& ex, trust t) {
+util::expected<client, std::string> client::create(const asio::any_io_executor& ex, trust t, proxy p) {
   detail::global_init();
-  auto e = std::make_shared<detail::engine>(ex, std::move(t));
+  auto e = std::make_shared<detail::engine>(ex, std::move(t), p);
   if (!e->init()) return util::unexpected(std::string("cannot set up the HTTP client"));
   return client(std::move(e));
 }

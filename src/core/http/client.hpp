@@ -40,6 +40,10 @@ struct request {
   std::size_t max_body = 64u << 20;
   // Off by default; when on, only https targets are followed.
   bool follow_redirects = false;
+  // Ask for a compressed answer and hand on its decoded body. Off: no
+  // Accept-Encoding goes out and the body comes as sent, so that its bytes
+  // are the ones its Content-Length counts.
+  bool compressed = true;
 };
 
 struct response {
@@ -135,6 +139,12 @@ struct body_sink {
   std::function<util::expected<void, error>(std::string_view piece)> piece;
 };
 
+// Whether a client's requests go through the proxy that the environment
+// names (https_proxy, http_proxy, all_proxy, minus no_proxy), as users behind
+// a proxy expect of remote services, or always straight to the server, as
+// for this machine's own loopback services.
+enum class proxy { from_environment, none };
+
 namespace detail {
 class engine;
 }
@@ -142,7 +152,8 @@ class engine;
 class client {
  public:
   // Fails only when the TLS back end cannot be set up.
-  static util::expected<client, std::string> create(const asio::any_io_executor& ex, trust t = trust::system_roots());
+  static util::expected<client, std::string> create(const asio::any_io_executor& ex, trust t = trust::system_roots(),
+                                                    proxy p = proxy::from_environment);
 
   awaitable<result<response>> send(request req) const;
 

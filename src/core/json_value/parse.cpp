@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -79,6 +80,7 @@ std::string struct_name(std::string_view name) { return "struct " + std::string(
 result<json> parse_tracked(std::string_view text, duplicates* dups) {
   // nlohmann skips a byte-order mark silently; a JSON text may not start with one.
   if (text.starts_with(bom)) return util::unexpected(std::string("expected value at line 1 column 1"));
+  if (auto deep = too_deep(text)) return util::unexpected(std::move(*deep));
   try {
     if (dups) {
       // The tracker lives on this frame: nlohmann copies the callback.
@@ -95,7 +97,43 @@ result<json> parse_tracked(std::string_view text, duplicates* dups) {
 
 }  // namespace detail
 
+std::optional<std::string> too_deep(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return "recursion limit exceeded at line " + std::to_string(line) + " column " +
+               std::to_string(i - line_start + 1);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 result<json> parse(std::string_view text) { return detail::parse_tracked(text, nullptr); }
+
+json parse_or_discarded(std::string_view text) {
+  if (too_deep(text)) return json(json::value_t::discarded);
+  return json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
 
 namespace {
 

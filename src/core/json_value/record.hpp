@@ -478,9 +478,25 @@ result<R> read_array_owned(json&& v) {
 }
 
 // ---- reading JSON text ----
+// Every JSON text from outside the process is read through parse or
+// parse_or_discarded (or read_text), which refuse a text that nests arrays
+// and objects deeper than `max_depth`, before any value is built: no text
+// the program reads is that deep, and a deep value makes whoever copies or
+// walks it recurse once per level.
+inline constexpr int max_depth = 256;
+
+// The error for a text nested deeper than `limit`, or none. Counts brackets
+// outside strings, so it holds for any text, well-formed or not.
+std::optional<std::string> too_deep(std::string_view text, int limit = max_depth);
+
 // One JSON value, then only white space; a leading byte-order mark is
-// refused. Where an object repeats a key the last occurrence wins.
+// refused. Where an object repeats a key the last occurrence wins. Fails
+// with "recursion limit exceeded at line {l} column {c}" beyond max_depth.
 result<json> parse(std::string_view text);
+
+// nlohmann's lenient parse (a byte-order mark skipped) without exceptions: a
+// discarded value when `text` is not JSON or nests deeper than max_depth.
+json parse_or_discarded(std::string_view text);
 
 // JSON text as a browser's JSON.stringify writes it: a lone UTF-16 surrogate
 // escape ("\ud800" without its partner) is read as U+FFFD instead of

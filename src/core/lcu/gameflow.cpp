@@ -4,37 +4,15 @@
 #include <limits>
 #include <utility>
 
+#include "json_value/record.hpp"
+
 namespace lcu::gameflow {
 
 namespace {
 
 using json = nlohmann::json;
 
-constexpr int max_depth = 256;
 constexpr std::string_view phase_uri = "/lol-gameflow/v1/gameflow-phase";
-
-bool nesting_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // The member `key` of `v` when `v` is an object holding it, else null.
 const json* member(const json& v, const char* key) {
@@ -45,10 +23,7 @@ const json* member(const json& v, const char* key) {
 
 }  // namespace
 
-json parse_json(std::string_view text) {
-  if (!nesting_within(text, max_depth)) return json(json::value_t::discarded);
-  return json::parse(text, nullptr, /*allow_exceptions=*/false);
-}
+json parse_json(std::string_view text) { return json_value::parse_or_discarded(text); }
 
 std::optional<std::string> phase_of(std::string_view message) {
   const json doc = parse_json(message);

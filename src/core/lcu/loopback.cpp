@@ -18,7 +18,8 @@ std::shared_ptr<const http::trust> loopback_trust() {
 }
 
 util::expected<http::client, std::string> loopback_http_client(const asio::any_io_executor& ex) {
-  return http::client::create(ex, *loopback_trust());
+  // Straight to 127.0.0.1, whatever proxy the environment names.
+  return http::client::create(ex, *loopback_trust(), http::proxy::none);
 }
 
 std::shared_ptr<const http::websocket_tls> loopback_tls_config() {

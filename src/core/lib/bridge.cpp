@@ -199,7 +199,7 @@ void page_bridge::receive(std::string_view text) {
   auto parsed = json_value::parse(text);
   if (!parsed) parsed = json_value::parse(json_value::replace_lone_surrogates(text));
   if (!parsed || !parsed->is_object()) return;
-  const json& message = *parsed;
+  json& message = *parsed;
   const auto id_it = message.find("id");
   if (id_it == message.end() || !id_it->is_number_unsigned()) return;  // nothing to answer
   const auto id = id_it->get<std::uint64_t>();
@@ -218,7 +218,7 @@ void page_bridge::receive(std::string_view text) {
   if (args_it == message.end() || args_it->is_null()) {
     inv.args = json::object();
   } else if (args_it->is_object()) {
-    inv.args = *args_it;
+    inv.args = std::move(*args_it);
   } else {
     return inv.respond.reject("invalid message: \"args\" must be an object");
   }

@@ -2,7 +2,7 @@
 
 namespace lib::command_detail {
 
-const nlohmann::json* find_arg(const invocation& inv, std::string_view key) {
+nlohmann::json* find_arg(invocation& inv, std::string_view key) {
   if (!inv.args.is_object()) return nullptr;
   auto it = inv.args.find(key);
   return it == inv.args.end() ? nullptr : &*it;

@@ -93,17 +93,18 @@ consteval std::size_t count_keys(std::index_sequence<I...>) {
   return (std::size_t{0} + ... + (provided<Scope, std::tuple_element_t<I, Params>> ? 0 : 1));
 }
 
-const nlohmann::json* find_arg(const invocation& inv, std::string_view key);
+nlohmann::json* find_arg(invocation& inv, std::string_view key);
 std::string missing_key(const invocation& inv, std::string_view key);
 std::string invalid_arg(const invocation& inv, std::string_view key, std::string_view message);
 
-// `v` as T; an nlohmann::json parameter takes any value as it is.
+// `v` as T; an nlohmann::json parameter takes any value as it is. The value
+// is moved out of the arguments, never copied: each key is read once.
 template <class T>
-util::expected<T, std::string> read_value(const invocation& inv, std::string_view key, const nlohmann::json& v) {
+util::expected<T, std::string> read_value(const invocation& inv, std::string_view key, nlohmann::json& v) {
   if constexpr (std::same_as<T, nlohmann::json>) {
-    return v;
+    return std::move(v);
   } else {
-    auto r = json_value::read<T>(v);
+    auto r = json_value::read_owned<T>(std::move(v));
     if (!r) return util::unexpected(invalid_arg(inv, key, r.error()));
     return std::move(*r);
   }
@@ -111,8 +112,8 @@ util::expected<T, std::string> read_value(const invocation& inv, std::string_vie
 
 // args[key] as T (or an optional T).
 template <class T>
-util::expected<T, std::string> read_arg(const invocation& inv, std::string_view key) {
-  const nlohmann::json* v = find_arg(inv, key);
+util::expected<T, std::string> read_arg(invocation& inv, std::string_view key) {
+  nlohmann::json* v = find_arg(inv, key);
   if constexpr (is_optional<T>::value) {
     if (!v || v->is_null()) return T();
     auto r = read_value<typename is_optional<T>::inner>(inv, key, *v);

@@ -4,6 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "json_value/record.hpp"
 #include "live_client/document.hpp"
 #include "wiring/services.hpp"
 
@@ -40,7 +41,8 @@ std::string text_at(const json& v, std::initializer_list<std::string_view> path)
 util::expected<http::client, std::string> client_trusting(const wiring::services& services,
                                                           const asio::any_io_executor& ex) {
   if (!services.loopback_trust) return util::unexpected(std::string("no loopback trust anchor installed"));
-  return http::client::create(ex, *services.loopback_trust);
+  // Straight to 127.0.0.1, whatever proxy the environment names.
+  return http::client::create(ex, *services.loopback_trust, http::proxy::none);
 }
 
 http::request all_game_data_request(const config::endpoints& ep) {
@@ -50,7 +52,7 @@ http::request all_game_data_request(const config::endpoints& ep) {
 }
 
 std::optional<json> parse_body(const std::string& body) {
-  auto doc = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  auto doc = json_value::parse_or_discarded(body);
   if (doc.is_discarded()) return std::nullopt;
   return doc;
 }

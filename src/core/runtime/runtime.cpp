@@ -6,7 +6,9 @@
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace runtime {
 namespace {
@@ -59,6 +61,16 @@ asio::io_context& io() { return instance().io_; }
 asio::any_io_executor executor() { return instance().io_.get_executor(); }
 asio::thread_pool& blocking_pool() { return instance().pool_; }
 void shutdown() { instance().stop(); }
+
+namespace detail {
+
+awaitable<void> end_if_aborted() {
+  const auto state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none)
+    throw boost::system::system_error(asio::error::operation_aborted);
+}
+
+}  // namespace detail
 
 awaitable<void> sleep_for(clock::duration d) {
   asio::steady_timer timer(co_await asio::this_coro::executor, d);

@@ -64,6 +64,9 @@ asio::awaitable<R, asio::thread_pool::executor_type> call_in_pool(F f) {
   co_return f();
 }
 
+// Throws operation_aborted when the calling task was aborted.
+awaitable<void> end_if_aborted();
+
 }  // namespace detail
 
 // The shared io_context; its worker threads start on the first call.
@@ -85,14 +88,24 @@ awaitable<void> sleep_for(clock::duration d);
 // Runs `f` on the blocking pool and resumes on the caller's executor with its
 // result. The job cannot be interrupted: an abort of the caller takes effect
 // once it has returned (Asio 1.81 would forward the abort to the pool's
-// thread through a handler that may already be gone by then). GCC 12 destroys
-// a lambda written inside a co_await expression twice: name a lambda that
-// captures by value before awaiting this.
+// thread through a handler that may already be gone by then), and then at
+// once: an aborted caller ends with operation_aborted, its result dropped,
+// and runs no code of its own after the job. GCC 12 destroys a lambda written
+// inside a co_await expression twice: name a lambda that captures by value
+// before awaiting this.
 template <class F>
 auto run_blocking(F f) -> awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
-  return asio::co_spawn(blocking_pool(), detail::hand_back_safely(detail::call_in_pool<R>(std::move(f))),
-                        asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  auto job = asio::co_spawn(blocking_pool(), detail::hand_back_safely(detail::call_in_pool<R>(std::move(f))),
+                            asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  if constexpr (std::is_void_v<R>) {
+    co_await std::move(job);
+    co_await detail::end_if_aborted();
+  } else {
+    R result = co_await std::move(job);
+    co_await detail::end_if_aborted();
+    co_return std::move(result);
+  }
 }
 
 // Races `op` against a timer. The loser is cancelled. Gives nothing on time-out.

@@ -264,6 +264,13 @@ TEST_P(BackendAnalysis, GivesTheAnswerOrAMarker) {
   EXPECT_EQ(outcome(run_async(c.analyze("p", json::object(), 100))), GetParam().expected);
 }
 
+// The answer's head in full, then half its body and the connection closed.
+reply cut_off(reply r) {
+  r.how = reply::kind::close_mid_body;
+  return r;
+}
+// An answer whose body runs over the client's cap.
+reply over_the_cap(int status) { return reply::json(R"({"message":")" + std::string(9u << 20, 'a') + R"("})", status); }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, BackendAnalysis,
@@ -273,6 +280,17 @@ INSTANTIATE_TEST_SUITE_P(
                     analysis_row{"BareStringPassesThrough", reply::json(R"("그냥 문자열")"), json("그냥 문자열")},
                     analysis_row{"PaymentRequiredWhateverTheBody", reply::json(R"({"message":"잔액 부족"})", 402),
                                  payment_required()},
+                    // Once the status is in, it decides, whatever then happens to the body.
+                    analysis_row{"PaymentRequiredWhoseBodyBreaksOff",
+                                 cut_off(reply::json(R"({"message":")" + std::string(4000, 'a') + R"("})", 402)),
+                                 payment_required()},
+                    analysis_row{"PaymentRequiredOverTheCap", over_the_cap(402),
+                                 payment_required()},
+                    analysis_row{"ServerErrorWhoseBodyBreaksOff",
+                                 cut_off(reply::json(R"({"message":")" + std::string(4000, 'a') + R"("})", 500)),
+                                 failed("서버 응답 500 Internal Server Error")},
+                    analysis_row{"ServerErrorOverTheCap", over_the_cap(503),
+                                 failed("서버 응답 503 Service Unavailable")},
                     analysis_row{"ServerErrorWithMessage", reply::json(R"({"message":"분석 서버 점검 중"})", 500),
                                  failed("분석 서버 점검 중")},
                     analysis_row{"ServerErrorWithEmptyMessage", reply::json(R"({"message":""})", 500),

@@ -124,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                    failed("서버 응답 429 Too Many Requests")},
         answer_row{"OverloadedHasNoStandardReason", with_reason(reply::json("{}", 529), "Overloaded"),
                    failed("서버 응답 529 <unknown status code>")},
+        // Once an error status is in, it decides, whatever then happens to the body.
+        answer_row{"ErrorStatusWhoseBodyBreaksOff",
+                   [] {
+                     reply r = with_reason(reply::json(R"({"type":"error",)" + std::string(4000, ' ') + "}", 529),
+                                           "Overloaded");
+                     r.how = reply::kind::close_mid_body;
+                     return r;
+                   }(),
+                   failed("서버 응답 529 <unknown status code>")},
+        answer_row{"ErrorStatusOverTheCap", reply::json(R"({"x":")" + std::string(9u << 20, 'a') + R"("})", 500),
+                   failed("서버 응답 500 Internal Server Error")},
         answer_row{"ErrorBodyIsNotRead",
                    reply::json(R"({"type":"error","error":{"type":"api_error","message":"boom"}})", 500),
                    failed("서버 응답 500 Internal Server Error")},
@@ -136,6 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                    failed("서버 응답 307 Temporary Redirect")},
         answer_row{"EmptyBody", reply::json(""), failed("error decoding response body")},
         answer_row{"BodyIsNotJson", reply::text("<html></html>"),
+                   failed("error decoding response body")},
+        // Handing on an input nested this deep would recurse once per level.
+        answer_row{"InputNestedTooDeepIsNotJson",
+                   reply::json(R"({"content":[{"type":"tool_use","id":"toolu_1","name":"respond","input":)" +
+                               std::string(100'000, '[') + std::string(100'000, ']') + "}]}"),
                    failed("error decoding response body")}),
     [](const auto& row) { return std::string(row.param.name); });
 

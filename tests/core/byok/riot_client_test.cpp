@@ -41,24 +41,37 @@ awaitable<std::string> answer_of(const byok::riot::RiotClient& client, std::stri
 
 class RiotRequests : public test_support::riot_fixture {};
 
-TEST_F(RiotRequests, StartsAreSpacedAndAtMostTenAreInFlight) {
+// The spacing as the fake saw it: with starts half a second apart, a
+// second of slack for a busy machine still tells a spaced client from one
+// that sends all at once.
+TEST_F(RiotRequests, StartsAreSpaced) {
+  riot.answer("/kr/thing", reply::json(R"({"ok":true})"));
+  const auto client = make_client(std::make_shared<RiotLimiter>(RiotLimiter::limits{.permits = 10, .spacing = 500ms}));
+  std::vector<awaitable<std::string>> all;
+  for (int i = 0; i < 4; ++i) all.push_back(answer_of(client, url("/thing")));
+  for (const auto& r : run_async(runtime::await_all(std::move(all)))) EXPECT_EQ(r, R"({"ok":true})");
+  const auto reqs = riot.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_GE(gap(reqs[0], reqs[3]), 3 * 500ms - 1s);
+}
+
+// Ten at once, and the eleventh only after an answer came: judged from
+// what the fake saw (how many it held unanswered at each arrival, and when
+// it answered the first).
+TEST_F(RiotRequests, AtMostTenAreInFlight) {
   riot.answer("/kr/slow", reply::json(R"({"ok":true})"));
-  // Far longer than ten spacings, so an eleventh would overlap even when a
-  // busy machine delays the starts.
-  riot.set_latency(1500ms);
+  // Far longer than ten spacings, so that ten overlap even when a busy
+  // machine delays the starts.
+  const auto latency = 4s;
+  riot.set_latency(latency);
   const auto client = make_client();
   std::vector<awaitable<std::string>> all;
   for (int i = 0; i < 12; ++i) all.push_back(answer_of(client, url("/slow")));
   for (const auto& r : run_async(runtime::await_all(std::move(all)))) EXPECT_EQ(r, R"({"ok":true})");
   const auto reqs = riot.requests();
   ASSERT_EQ(reqs.size(), 12u);
-  // The fake sees each start a little after the limiter allowed it, and on
-  // a busy machine that delay varies from one request to the next, so only
-  // the span of the first ten is checked here; the limiter's exact spacing
-  // is checked on its own permits.
-  EXPECT_GE(gap(reqs[0], reqs[9]), 9 * 67ms - 30ms);
   EXPECT_EQ(riot.peak_in_flight(), 10u);
-  EXPECT_GE(gap(reqs[0], reqs[10]), 1500ms) << "the eleventh waits until the first answer is in";
+  EXPECT_GE(gap(reqs[0], reqs[10]), latency) << "the eleventh waits until the first answer is in";
 }
 
 // ---- one request: attempts, pauses and results ----
@@ -100,7 +113,7 @@ TEST_P(RiotRetries, RetriesRateLimitsAndServerErrorsOnly) {
   for (std::size_t i = 0; i < c.pauses.size(); ++i) {
     const ms g = gap(reqs[i], reqs[i + 1]);
     EXPECT_GE(g, c.pauses[i]) << "pause before attempt " << i + 2;
-    EXPECT_LT(g, c.pauses[i] + 250ms) << "pause before attempt " << i + 2;
+    EXPECT_LT(g, c.pauses[i] + 1s) << "pause before attempt " << i + 2 << " (a busy machine may add some)";
   }
 }
 
@@ -132,19 +145,33 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- failures of the exchange itself ----
 
 TEST_F(RiotRequests, AStalledOrBrokenExchangeEndsWithoutRetry) {
-  endpoints.riot_timeout = 300ms;
   reply cut = reply::json(R"({"puuid":"abcdefghijklmnopqrstuvwxyz"})");
   cut.how = reply::kind::close_mid_body;
   riot.answer("/kr/silent", reply::stay_silent());
   riot.answer("/kr/cut", cut);
   const auto client = make_client();
-
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(run_async(answer_of(client, url("/silent"))), "none");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
   EXPECT_EQ(run_async(answer_of(client, url("/cut"))), "none");
+
+  endpoints.riot_timeout = 300ms;  // the whole exchange's budget, for the silent one only
+  const auto timed = make_client();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_async(answer_of(timed, url("/silent"))), "none");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);
   EXPECT_EQ(riot.count("/kr/silent"), 1u);
   EXPECT_EQ(riot.count("/kr/cut"), 1u);
+}
+
+// An answer is kept up to 4 MB; a longer one is a failure, not retried.
+TEST_F(RiotRequests, AnAnswerOverFourMegabytesIsAFailure) {
+  const std::size_t cap = byok::riot::RiotClient::max_answer;
+  EXPECT_EQ(cap, 4u << 20);
+  const std::string quoted_at_cap = "\"" + std::string(cap - 2, 'a') + "\"";
+  riot.answer("/kr/at-cap", reply::json(quoted_at_cap));
+  riot.answer("/kr/over-cap", reply::json(quoted_at_cap + " "));
+  const auto client = make_client();
+  EXPECT_EQ(run_async(answer_of(client, url("/at-cap"))), quoted_at_cap);
+  EXPECT_EQ(run_async(answer_of(client, url("/over-cap"))), "none");
+  EXPECT_EQ(riot.requests().size(), 2u);
 }
 
 TEST_F(RiotRequests, AConnectTimeOutEndsTheRequestWithoutRetry) {

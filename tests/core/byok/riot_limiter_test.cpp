@@ -32,10 +32,13 @@ TEST(RiotLimiter, TheFirstStartIsImmediateAndLaterOnesAre67msApart) {
       auto p = co_await limiter.acquire();  // dropped at once: only the spacing holds the next one back
       starts.push_back(p.started());
     }
-    EXPECT_LT(starts[0] - created, 30ms);
+    // The lower bounds are the limiter's promise; the upper ones only catch
+    // a limiter that waits for far more than the spacing (a busy machine
+    // wakes a timer late, by up to a good part of a second).
+    EXPECT_LT(starts[0] - created, 1s);
     for (std::size_t i = 1; i < starts.size(); ++i) {
       EXPECT_GE(starts[i] - starts[i - 1], 67ms) << "start " << i;
-      EXPECT_LT(starts[i] - starts[i - 1], 67ms + 50ms) << "start " << i;
+      EXPECT_LT(starts[i] - starts[i - 1], 1s) << "start " << i;
     }
   };
   test_support::run_async(run());

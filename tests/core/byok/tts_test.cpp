@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -164,23 +165,33 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
+// Whether the chunks ran at once is judged from when the fake saw them: the
+// last chunk arrived while the first one's answer was still held back.
 TEST_F(HostedSpeech, ChunksRunAtOnceAndKeepTheirOrderWhenTheLastFinishesFirst) {
   const auto chunks = three_chunks();
+  const auto first_held = 3s;
+  std::mutex m;
+  std::vector<std::chrono::steady_clock::time_point> arrived(3);
   fake_.answer_with([&](const std::string& text, const test_support::recorded_request&) {
+    const std::size_t i = text == chunks[0] ? 0 : text == chunks[1] ? 1 : 2;
+    {
+      std::lock_guard lock(m);
+      arrived[i] = std::chrono::steady_clock::now();
+    }
     reply r = fake_speech::audio(text);
-    r.delay = text == chunks[0] ? 400ms : text == chunks[1] ? 200ms : 0ms;
+    r.delay = i == 0 ? first_held : i == 1 ? first_held / 2 : 0ms;
     return r;
   });
-  const auto start = std::chrono::steady_clock::now();
   auto c = client();
   auto got = whole(c, joined(chunks));
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(got->mime, "audio/wav");
   EXPECT_EQ(got->segments,
             (std::vector<std::string>{fake_speech::audio_for(chunks[0]), fake_speech::audio_for(chunks[1]),
                                       fake_speech::audio_for(chunks[2])}));
-  EXPECT_LT(took, 600ms) << "one after another would take 600 ms";
+  std::lock_guard lock(m);
+  EXPECT_LT(arrived[2] - arrived[0], first_held) << "one after another, the last would come after the first's answer";
+  EXPECT_LT(arrived[1] - arrived[0], first_held);
   EXPECT_EQ(fake_.requests().size(), 3u);
 }
 

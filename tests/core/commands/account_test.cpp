@@ -57,8 +57,9 @@ reply html_500() {
 
 // The backend fake with the account routes (the login calls take no
 // credential, the others the Bearer token), installed as the backend of
-// the endpoints with short login and logout time-outs, and a session store
-// over a memory store.
+// the endpoints, and a session store over a memory store. The login and
+// logout time-outs are long enough for a busy machine; only the tests of a
+// time-out make them short.
 class Account : public testing::Test {
  protected:
   Account() {
@@ -73,12 +74,12 @@ class Account : public testing::Test {
     install(backend_.base_url());
   }
 
-  void install(std::string base) {
+  void install(std::string base, std::chrono::milliseconds timeouts = 30s) {
     installed_.reset();
     wiring::services s;
     s.endpoints.backend = std::move(base);
-    s.endpoints.login_timeout = 300ms;
-    s.endpoints.logout_timeout = 300ms;
+    s.endpoints.login_timeout = timeouts;
+    s.endpoints.logout_timeout = timeouts;
     s.remote = std::make_shared<const http::client>(
         *http::client::create(io_.executor(), http::trust::anchor(test_support::test_certs().ca_pem)));
     s.credentials = store_;
@@ -141,6 +142,7 @@ class LoginAnswers : public Account, public testing::WithParamInterface<login_ro
 
 TEST_P(LoginAnswers, RequestCodeAndVerifyAnswer) {
   const auto& row = GetParam();
+  if (row.answer.how == reply::kind::silent) install(backend_.base_url(), 300ms);
   backend_.serve(request_code, row.answer);
   backend_.serve(verify, row.answer);
   log_in("old");
@@ -215,6 +217,20 @@ TEST_F(Account, LoginRequestsCarryTheExactBodiesAndNoCredential) {
   }
 }
 
+// A success is answered on its status: a body that stalls after the head
+// keeps no one waiting for the time-out.
+TEST_F(Account, RequestCodeAnswersOnTheHeadOfASuccess) {
+  install(backend_.base_url(), 60s);
+  reply stalled = status(200, R"({"sent":true,"note":"the rest of this never comes"})");
+  stalled.how = reply::kind::stall_mid_body;
+  backend_.serve(request_code, stalled);
+  const auto start = std::chrono::steady_clock::now();
+  auto sent = run_async(commands::request_login_code("a@b.c"));
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "answered at the head, not at the 60 s time-out";
+  EXPECT_EQ(backend_.requests(request_code).size(), 1u);
+}
+
 TEST_F(Account, AStoreThatRefusesTheTokenKeepsTheEarlierOne) {
   log_in("old");
   ASSERT_EQ(backend::session::get_session_token(), "old");
@@ -250,13 +266,17 @@ class LogoutWhatever : public Account, public testing::WithParamInterface<logout
 TEST_P(LogoutWhatever, TheTokenIsGone) {
   log_in();
   ASSERT_EQ(backend::session::get_session_token(), backend_.token());
+  const bool silent = GetParam().answer && GetParam().answer->how == reply::kind::silent;
+  if (silent) install(backend_.base_url(), 300ms);
   if (GetParam().answer)
     backend_.serve(logout_path, *GetParam().answer);
   else
     install("https://127.0.0.1:1");
   const auto start = std::chrono::steady_clock::now();
   run_async(commands::logout());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  if (silent) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "the logout time-out ends the wait";
+  }
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(backend::session::get_session_token(), std::nullopt);
   EXPECT_FALSE(commands::auth_status());

@@ -36,12 +36,14 @@ class UpdateCheck : public testing::Test {
     app_.manage(state_);
   }
 
-  void install(std::chrono::milliseconds delay) {
+  // The time-out is long enough for a busy machine, short only for the test
+  // of a silent backend.
+  void install(std::chrono::milliseconds delay, std::chrono::milliseconds timeout = 30s) {
     installed_.reset();
     wiring::services s;
     s.endpoints.backend = backend_.base_url();
     s.endpoints.update_check_delay = delay;
-    s.endpoints.update_check_timeout = 300ms;
+    s.endpoints.update_check_timeout = timeout;
     s.remote = std::make_shared<const http::client>(
         *http::client::create(io_.executor(), http::trust::anchor(test_support::test_certs().ca_pem)));
     installed_.emplace(std::move(s));
@@ -73,6 +75,7 @@ void PrintTo(const answer_row& row, std::ostream* os) { *os << row.name; }
 class UpdateAnswers : public UpdateCheck, public testing::WithParamInterface<answer_row> {};
 
 TEST_P(UpdateAnswers, AnnounceOnlyAnOfferedUpdate) {
+  if (GetParam().answer.how == reply::kind::silent) install(0ms, 300ms);
   backend_.serve(commands::version_path, GetParam().answer);
   run_async(commands::check_for_update(app_));
   const auto kept = state_->announced();

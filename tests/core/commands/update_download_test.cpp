@@ -105,7 +105,7 @@ class UpdateDownload : public testing::Test {
  protected:
   UpdateDownload() {
     wiring::services s;
-    s.endpoints.update_download_timeout = 2s;
+    s.endpoints.update_download_timeout = 60s;
     s.remote = std::make_shared<const http::client>(
         *http::client::create(io_.executor(), http::trust::anchor(test_support::test_certs().ca_pem)));
     installed_.emplace(std::move(s));
@@ -244,6 +244,31 @@ TEST_F(UpdateDownload, TinyPiecesReportEveryPercentOnce) {
   EXPECT_EQ(progress(), want);
 }
 
+// A server that compresses whenever the client accepts it: the progress
+// counts the bytes the Content-Length announces, so it never passes 100.
+TEST_F(UpdateDownload, ACompressingServerStillReportsWithinAHundred) {
+  const std::string plain = std::string(3000, 'v') + "end";
+  // `plain` gzipped.
+  static const char gzipped_bytes[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xc1\xa1\x01\x00\x00\x08\x03\xa0\x67\xb5\x1a\x77\xff\xde\x30\x00"
+      "\x09\x00\x00\xf0\xdd\xde\x14\x4b\x3e\x2c\x9e\xbb\x0b\x00\x00";
+  const std::string gzipped(gzipped_bytes, sizeof gzipped_bytes - 1);
+  site_.server().route(std::string(fake_download::path), [plain, gzipped](const test_support::recorded_request& req) {
+    const auto accepted = req.header("Accept-Encoding");
+    if (!accepted || accepted->find("gzip") == std::string::npos) return fake_download::package(plain, 1000);
+    reply r = fake_download::package(gzipped, 10);
+    r.headers.emplace_back("Content-Encoding", "gzip");
+    return r;
+  });
+  announce(text::sha256_hex(plain));
+  ASSERT_TRUE(download());
+  EXPECT_EQ(progress(), (std::vector<std::string>{"33", "66", "99", "100", "100"}));
+  EXPECT_EQ(read_file(package_path()), plain);
+  const auto sent = site_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(sent[0].header("Accept-Encoding")) << "the package is asked for as it is";
+}
+
 // ---- the digest -------------------------------------------------------------------
 
 struct digest_row {
@@ -365,7 +390,9 @@ TEST_F(UpdateDownload, ABodyThatBreaksOffKeepsThePartialFile) {
   for (auto how : {reply::kind::stall_mid_body, reply::kind::close_mid_body}) {
     installed_.reset();
     wiring::services s;
-    s.endpoints.update_download_timeout = 300ms;
+    // Long enough for the head and the first half to come on a busy
+    // machine; the stalled body then runs into it.
+    s.endpoints.update_download_timeout = how == reply::kind::stall_mid_body ? 3s : 60s;
     s.remote = std::make_shared<const http::client>(
         *http::client::create(io_.executor(), http::trust::anchor(test_support::test_certs().ca_pem)));
     installed_.emplace(std::move(s));
@@ -419,6 +446,28 @@ TEST_F(UpdateDownload, AFolderThatCannotBeMadeGivesTheSystemsText) {
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "Not a directory");
   EXPECT_TRUE(site_.requests().empty());
+}
+
+// The cache folder is where earlier downloads are deleted and the package
+// goes: a link is not followed, wherever it points.
+TEST_F(UpdateDownload, ACacheFolderThatIsALinkIsRefusedAndNothingIsDeleted) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere / "update-abc123");
+  std::ofstream(elsewhere / "update-abc123" / "keep.txt") << "someone's file";
+  fs::create_directories(elsewhere / "update-def456");
+  fs::create_directories(cache_);
+  fs::create_directory_symlink(elsewhere, cache_ / "varnolol");
+
+  auto done = download();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "업데이트 폴더 검증 실패 (이 사용자 소유의 실제 폴더가 아님)");
+  EXPECT_EQ(read_file(elsewhere / "update-abc123" / "keep.txt"), "someone's file");
+  EXPECT_TRUE(fs::is_directory(elsewhere / "update-def456"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(elsewhere)) ++entries;
+  EXPECT_EQ(entries, 2u) << "no package folder made through the link";
+  EXPECT_TRUE(site_.requests().empty());
+  EXPECT_TRUE(launcher_->launched().empty());
 }
 
 TEST_F(UpdateDownload, AnInstallerThatCannotStartKeepsTheVerifiedFile) {

@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"not_json", "{",
                      "not JSON: parse error at line 1, column 2: syntax error while parsing object "
                      "key - unexpected end of input; expected string literal"},
+        refused_case{"nested_too_deep", R"({"ddragon":)" + std::string(300, '[') + std::string(300, ']') + "}",
+                     "not JSON: recursion limit exceeded at line 1 column 267"},
         refused_case{"not_an_object", R"(["ddragon"])", "not a JSON object"},
         refused_case{"unknown_member", R"({"ddragon":"http://a","lcu":"http://b"})", R"(unknown member "lcu")"},
         refused_case{"unknown_member_with_a_line_break", "{\"a\\nb\":1}", R"(unknown member "a\nb")"},

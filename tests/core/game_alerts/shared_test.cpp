@@ -108,19 +108,41 @@ TEST(ClockStamp, MinutesAndSecondsOfTheGameTime) {
   EXPECT_EQ(clock_stamp(inf), "153722867280912930:07");
 }
 
-TEST(LaneLetter, TheLaneSegmentDecidesBeforeAnyLetter) {
-  EXPECT_EQ(lane_letter("Barracks_T1_L1"), 'L');
-  EXPECT_EQ(lane_letter("Barracks_T2_C1"), 'C');
-  EXPECT_EQ(lane_letter("Barracks_T1_R1"), 'R');
-  EXPECT_EQ(lane_letter("Turret_T1_R_03_A"), 'R');
-  EXPECT_EQ(lane_letter("Turret_T2_C_05_A"), 'C');
-  EXPECT_EQ(lane_letter("Inhib_TOrder_L1_P1_2786523670"), 'L');
-  EXPECT_EQ(lane_letter("Inhib_TChaos_R1_P1_2786523670"), 'R') << "not the C of Chaos";
-  EXPECT_EQ(lane_letter("Inhib_TChaos"), 'C') << "without a lane segment, any letter";
-  EXPECT_EQ(lane_letter("xRxCxLx"), 'L');
-  EXPECT_EQ(lane_letter("Inhib_Ox"), 0);
-  EXPECT_EQ(lane_letter(""), 0);
-}
+// Today's names carry the lane as "_L<digit>_" (L0 bottom, L1 middle, L2 top),
+// whatever letters the team part holds; older names are read by their letters.
+struct lane_case {
+  const char* name;
+  const char* structure;
+  char lane;
+};
+void PrintTo(const lane_case& c, std::ostream* os) { *os << c.name; }
+
+class LaneLetter : public testing::TestWithParam<lane_case> {};
+TEST_P(LaneLetter, Reads) { EXPECT_EQ(lane_letter(GetParam().structure), GetParam().lane) << GetParam().structure; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LaneLetter,
+    testing::Values(lane_case{"OrderInhibitorL0IsBottom", "Inhib_TOrder_L0_P1_2786523670", 'R'},
+                    lane_case{"ChaosInhibitorL1IsMiddle", "Inhib_TChaos_L1_P1_1266142818", 'C'},
+                    lane_case{"ChaosInhibitorL2IsTop", "Inhib_TChaos_L2_P1_1266142818", 'L'},
+                    lane_case{"ChaosOuterTurretL2IsTop", "Turret_TChaos_L2_P3_2521511112_0", 'L'},
+                    lane_case{"ChaosOuterTurretL0IsBottom", "Turret_TChaos_L0_P3_2521511112_0", 'R'},
+                    lane_case{"NumberedTeamTurretL2IsTop", "Turret_T100_L2_P3_3468897715", 'L'},
+                    lane_case{"NumberedTeamTurretL0IsBottom", "Turret_T100_L0_P2_3468897715", 'R'},
+                    lane_case{"NumberedTeamInhibitorL1IsMiddle", "Inhib_T200_L1_P1_1447234421", 'C'},
+                    lane_case{"NexusTurretOnTheMiddle", "Turret_T200_L1_P4_900339481", 'C'},
+                    lane_case{"OldTopInhibitor", "Barracks_T1_L1", 'L'},
+                    lane_case{"OldMiddleInhibitor", "Barracks_T2_C1", 'C'},
+                    lane_case{"OldBottomInhibitor", "Barracks_T1_R1", 'R'},
+                    lane_case{"OldBottomTurret", "Turret_T1_R_03_A", 'R'},
+                    lane_case{"OldMiddleTurret", "Turret_T2_C_05_A", 'C'},
+                    lane_case{"OldTopTurret", "Turret_T2_L_03_A", 'L'},
+                    lane_case{"NoSegmentAnyLetterTopFirst", "xRxCxLx", 'L'},
+                    lane_case{"NoSegmentTheCOfChaos", "Inhib_TChaos", 'C'},
+                    lane_case{"OtherDigitFallsBackToTheLetters", "Inhib_TChaos_L7_P1_1", 'L'},
+                    lane_case{"SegmentAtTheEndFallsBackToTheLetters", "Inhib_TChaos_L0", 'L'},
+                    lane_case{"NoLane", "Inhib_Ox", 0}, lane_case{"Empty", "", 0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Teams and filters -----------------------------------------------------------
 

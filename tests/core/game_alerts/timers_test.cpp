@@ -17,6 +17,20 @@ json inhib_kill(double t, const char* inhibitor, json killer) {
   return event("InhibKilled", t, more);
 }
 
+// Today's names: the digit of "_L<digit>_" is the lane (0 bottom, 1 middle,
+// 2 top), whatever letters the team part holds.
+std::vector<json> newer_inhibitor_kills() {
+  return {inhib_kill(1000, "Inhib_TOrder_L0_P1_2786523670", "enemy_bottom"),
+          inhib_kill(1100, "Inhib_TChaos_L1_P1_1266142818", "ally_top"),
+          inhib_kill(1200, "Inhib_T200_L2_P1_1447234421", "ally_bottom")};
+}
+
+// The reading on another map: Summoner's Rift is 11, ARAM 12, Arena 30.
+json on_map(json reading, json map) {
+  reading["gameData"]["mapNumber"] = std::move(map);
+  return reading;
+}
+
 void objectives_on(Settings& s) {
   s.alertObjectiveTimer = true;
   s.objectiveTimerWarnMinutes = 2;
@@ -101,6 +115,27 @@ INSTANTIATE_TEST_SUITE_P(
         sequence_case{"NoEventListStillRunsTheTimers",
                       objectives_on,
                       {{json{{"gameData", {{"gameTime", 181}}}, {"events", "none"}}, {"드래곤이 2분 후 생성됩니다."}}}},
+        // Only the Rift has a dragon, Baron and Herald.
+        sequence_case{"ArenaHasNoObjectives",
+                      objectives_on,
+                      {
+                          {on_map(reading(181), 30)},
+                          {on_map(reading(237), 30)},
+                          {on_map(reading(800, {}, {dragon_kill(612.4), herald_kill(700)}), 30)},
+                          {on_map(reading(1100, {}, {dragon_kill(612.4), herald_kill(700)}), 30)},
+                      }},
+        sequence_case{"AramHasNoObjectives",
+                      [](Settings& s) {
+                        objectives_on(s);
+                        s.objectiveTimerWarnMinutes = 20;
+                      },
+                      {{on_map(reading(1), 12)}, {on_map(reading(100), 12)}}},
+        sequence_case{"TheRiftByItsNumber",
+                      objectives_on,
+                      {{on_map(reading(181), 11), {"드래곤이 2분 후 생성됩니다."}}}},
+        sequence_case{"AMapNumberThatIsNoNumberIsTakenForTheRift",
+                      objectives_on,
+                      {{on_map(reading(181), "30"), {"드래곤이 2분 후 생성됩니다."}}}},
         sequence_case{
             "TurnedOnLaterCatchesUpOnTheKills",
             [](Settings& s) { s.objectiveTimerWarnMinutes = 2; },
@@ -160,15 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
         sequence_case{"KillerFoundInTheReading",
                       inhibitors_on,
                       {{[] {
-                          auto r = reading(1290, {}, {inhib_kill(1000, "Inhib_TOrder_C1_P1_2786523670", "Stranger#EUW")});
+                          auto r = reading(1290, {}, {inhib_kill(1000, "Inhib_TOrder_L1_P1_2786523670", "Stranger#EUW")});
                           r["allPlayers"].push_back({{"riotIdGameName", "Stranger"}, {"team", "CHAOS"}});
                           return r;
                         }(),
                         {"우리팀 미드 억제기가 10초 후 재생성됩니다."}}}},
-        sequence_case{"NewerNamesByTheirLaneSegment",
+        // Today's names: the digit of "_L<digit>_" is the lane (0 bottom,
+        // 1 middle, 2 top), whatever letters the team part holds.
+        sequence_case{"NewerNamesByTheirLaneDigit",
                       inhibitors_on,
-                      {{reading(1290, {}, {inhib_kill(1000, "Inhib_TChaos_R1_P1_1266142818", "ally_bottom")}),
-                        {"상대팀 바텀 억제기가 10초 후 재생성됩니다."}}}},
+                      {
+                          {reading(1290, {}, newer_inhibitor_kills()), {"우리팀 바텀 억제기가 10초 후 재생성됩니다."}},
+                          {reading(1390, {}, newer_inhibitor_kills()), {"상대팀 미드 억제기가 10초 후 재생성됩니다."}},
+                          {reading(1490, {}, newer_inhibitor_kills()), {"상대팀 탑 억제기가 10초 후 재생성됩니다."}},
+                      }},
+        sequence_case{"InhibitorsAlsoOnOtherMaps",
+                      inhibitors_on,
+                      {{on_map(reading(1290, {}, {inhib_kill(1000, "Barracks_T1_R1", nullptr)}), 12),
+                        {"바텀 억제기가 10초 후 재생성됩니다."}}}},
         sequence_case{"NameWithoutALane",
                       inhibitors_on,
                       {{reading(1290, {}, {inhib_kill(1000, "Inhib_X", "enemy_top")}),
@@ -193,5 +237,25 @@ INSTANTIATE_TEST_SUITE_P(
                            [](Settings& s) { s.alertInhibitorTimer = true; }},
                       }}),
     case_name);
+
+// Away from the Rift the objective group leaves every timer as it was.
+TEST(ObjectiveTimersOnOtherMaps, ChangeNoTimer) {
+  catalogues loaded;
+  Settings settings = quiet_settings();
+  objectives_on(settings);
+  const auto game = small_game();
+  const auto teams = GameTeams::from(game);
+  auto state = AlertState::create(game, settings);
+  for (double map : {30.0, 12.0, 30.5}) {
+    auto out = game_alerts::evaluate(state, on_map(reading(900, {}, {dragon_kill(612.4), baron_kill(880)}), map),
+                                     game, teams, settings);
+    EXPECT_TRUE(out.alerts.empty()) << map;
+  }
+  EXPECT_FALSE(state.dragon_next);
+  EXPECT_FALSE(state.baron_next);
+  EXPECT_FALSE(state.herald_next);
+  EXPECT_TRUE(state.dragon_kill_keys.empty());
+  EXPECT_TRUE(state.baron_kill_keys.empty());
+}
 
 }  // namespace

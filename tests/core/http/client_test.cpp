@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "runtime/task.hpp"
 #include "support/async.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/proxy_env.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_certs.hpp"
 
@@ -400,5 +402,52 @@ TEST(HttpClient, AFailureTellsTheStatusOfAnAnswerWhoseBodyBrokeOff) {
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().answer_status, 0);
 }
+
+// ---- proxies ----
+
+struct proxy_case {
+  const char* name;
+  fake_http_server::tls scheme;
+  http::proxy proxy;
+  bool through_proxy;
+};
+void PrintTo(const proxy_case& c, std::ostream* os) { *os << c.name; }
+
+class HttpClientProxy : public testing::TestWithParam<proxy_case> {};
+
+// A client that follows the environment sends through the proxy named
+// there (for a remote service); one without a proxy goes straight to the
+// server (for the loopback services), with http and https alike.
+TEST_P(HttpClientProxy, FollowsTheEnvironmentOrGoesStraight) {
+  const auto& c = GetParam();
+  fake_http_server server(c.scheme);
+  server.route("/thing", reply::json("{}"));
+  test_support::proxy_in_environment proxy;
+  const auto client =
+      *http::client::create(runtime::executor(), http::trust::anchor(test_support::test_certs().ca_pem), c.proxy);
+  const auto res = send(client, {.url = server.base_url() + "/thing", .connect_timeout = 10s, .timeout = 20s});
+  if (c.through_proxy) {
+    EXPECT_FALSE(res && res->status == 200);
+    const auto seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const std::string host_port = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_NE(seen[0].target.find(host_port), std::string::npos) << seen[0].method << " " << seen[0].target;
+    EXPECT_EQ(server.requests().size(), 0u);
+  } else {
+    ASSERT_TRUE(res) << res.error().message;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(proxy.connections(), 0u);
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpClientProxy,
+    testing::Values(
+        proxy_case{"RemoteHttpsGoesThroughTheProxy", fake_http_server::tls::test_ca, http::proxy::from_environment, true},
+        proxy_case{"RemoteHttpGoesThroughTheProxy", fake_http_server::tls::none, http::proxy::from_environment, true},
+        proxy_case{"LoopbackHttpsGoesStraight", fake_http_server::tls::test_ca, http::proxy::none, false},
+        proxy_case{"LoopbackHttpGoesStraight", fake_http_server::tls::none, http::proxy::none, false}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -282,6 +282,31 @@ TEST(ReadText, AcceptsOneValueWithTrailingWhiteSpaceOnly) {
   EXPECT_EQ(list.error(), "invalid type: map, expected a sequence");
 }
 
+std::string nested(int levels, std::string_view inner = "1") {
+  return std::string(static_cast<std::size_t>(levels), '[') + std::string(inner) +
+         std::string(static_cast<std::size_t>(levels), ']');
+}
+
+TEST(Depth, TwoHundredFiftySixLevelsAreReadAndOneMoreIsRefused) {
+  EXPECT_TRUE(json_value::parse(nested(256)));
+  EXPECT_FALSE(json_value::parse_or_discarded(nested(256)).is_discarded());
+  const auto deeper = json_value::parse(nested(257));
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error(), "recursion limit exceeded at line 1 column 257");
+  EXPECT_TRUE(json_value::parse_or_discarded(nested(257)).is_discarded());
+  const auto record = json_value::read_text<Sample>(R"({"inner":)" + nested(100'000) + "}");
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error(), "recursion limit exceeded at line 1 column 265");
+}
+
+TEST(Depth, CountsBracketsOutsideStringsOnly) {
+  const std::string brackets = "\"" + std::string(1000, '[') + "\\\"{\"";
+  EXPECT_TRUE(json_value::parse("[" + brackets + "]"));
+  EXPECT_FALSE(json_value::parse_or_discarded("\xEF\xBB\xBF[" + brackets + "]").is_discarded());  // lenient: a BOM
+  EXPECT_EQ(json_value::too_deep("{\"a\":\n[[[", 2), "recursion limit exceeded at line 2 column 2");
+  EXPECT_FALSE(json_value::too_deep(std::string(300, '[') + std::string(300, ']') + "[", 300));
+}
+
 TEST(FieldIndex, MatchesMainAndAlternativeKeysExactly) {
   EXPECT_EQ(json_value::field_index<Inner>("id"), 0u);
   EXPECT_EQ(json_value::field_index<Inner>("inner_id"), 0u);

@@ -61,10 +61,14 @@ TEST_F(lockfile_search, takes_the_install_folder_of_a_league_process) {
 
 TEST_F(lockfile_search, strips_quotes_around_the_folder_only) {
   const auto dir = folder("Riot \"Games\" x", true);
+  // Where a search that dropped the inner quotes too would look: a lockfile
+  // there must not be taken.
+  folder("Riot Games x", true);
+  folder("Riot Games\" x", true);
   EXPECT_EQ(find({{"LeagueClientUx", {"--install-directory=\"" + dir.string() + "\""}}}), dir / "lockfile");
   EXPECT_EQ(find({{"LeagueClientUx", {"--install-directory=\"\"" + dir.string() + "\"\"\""}}}), dir / "lockfile");
-  // Quotes inside the name stay.
-  EXPECT_EQ(dir.filename(), "Riot \"Games\" x");
+  // Quotes inside the name stay also when none surround it.
+  EXPECT_EQ(find({{"LeagueClientUx", {install(dir)}}}), dir / "lockfile");
 }
 
 TEST_F(lockfile_search, goes_on_past_folders_without_a_lockfile_in_snapshot_order) {

@@ -10,6 +10,7 @@
 #include "runtime/runtime.hpp"
 #include "support/async.hpp"
 #include "support/fake_league_client.hpp"
+#include "support/proxy_env.hpp"
 #include "support/services.hpp"
 #include "support/test_certs.hpp"
 
@@ -99,6 +100,27 @@ TEST(loopback_trust, a_server_that_signs_only_with_ed448_fails_the_websocket_han
   // usual schemes (ed448 among them), gets through.
   auto ok = fetch(client, *lcu::loopback_trust());
   EXPECT_TRUE(ok) << ok.error().message;
+}
+
+// A proxy in the environment is for remote services: the League client's
+// REST requests and its WebSocket go straight to 127.0.0.1, so neither the
+// request nor the lockfile password reaches the proxy.
+TEST(loopback_trust, a_proxy_in_the_environment_is_never_used) {
+  fake_league_client client;
+  const test_support::installed_services trusted(with_loopback_anchor(test_support::test_certs().ca_pem));
+  test_support::proxy_in_environment proxy;
+  auto http = lcu::loopback_http_client(runtime::executor());
+  ASSERT_TRUE(http);
+  http::request req{
+      .url = "https://127.0.0.1:" + std::to_string(client.port()) + "/lol-summoner/v1/current-summoner",
+      .headers = {{"Authorization", lcu::basic_auth(client.password())}},
+  };
+  const auto res = test_support::run_async(http->send(std::move(req)));
+  ASSERT_TRUE(res) << res.error().message;
+  EXPECT_EQ(res->status, 200);
+  auto ws = subscribe(client, lcu::loopback_tls_config());
+  EXPECT_TRUE(ws) << ws.error().message;
+  EXPECT_EQ(proxy.connections(), 0u);
 }
 
 }  // namespace

@@ -253,6 +253,18 @@ TEST_F(bridge_fixture, malformed_envelopes_are_answered_when_they_carry_an_id) {
   EXPECT_EQ(sent[2], (json{{"id", 7}, {"ok", true}, {"value", false}}));
 }
 
+// A call whose arguments nest 100,000 levels deep is refused as unreadable
+// (nothing to answer), without exhausting the stack; the next call is served.
+TEST_F(bridge_fixture, a_call_nested_too_deep_is_unreadable_and_the_next_is_answered) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  bridge->receive(R"({"id":1,"cmd":"plugin:opener|open_url","args":{"url":"https://x.example/","with":)" + deep + "}}");
+  bridge->receive(R"({"id":2,"cmd":"save_settings","args":{"settings":{"x":)" + deep + "}}}");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(opener->opened.empty());
+  next_id = 3;
+  EXPECT_EQ(outcome(call("plugin:app|version")), resolved("1.0.19"));
+}
+
 TEST_F(bridge_fixture, a_lone_surrogate_is_read_as_a_replacement_character_and_answered) {
   // JSON.stringify writes an unpaired surrogate as an escape that strict JSON
   // refuses; the call is still answered, with U+FFFD in its place.

@@ -12,6 +12,7 @@
 #include "support/async.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/live_client_captures.hpp"
+#include "support/proxy_env.hpp"
 #include "support/services.hpp"
 #include "support/test_certs.hpp"
 #include "wiring/services.hpp"
@@ -114,6 +115,15 @@ TEST_F(ReadPlayers, FetchKeepsAJsonBodyWhateverTheStatus) {
   EXPECT_EQ(fetch_from(game), std::nullopt);
 }
 
+// A body nested 100,000 levels deep is no document: refused before any value
+// is built, like any other text that is not JSON.
+TEST_F(ReadPlayers, ABodyNestedTooDeepIsNoDocument) {
+  const std::string deep = R"({"allPlayers":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  game.route(std::string(live_client::all_game_data_path), reply::json(deep));
+  EXPECT_EQ(fetch_from(game), std::nullopt);
+  EXPECT_TRUE(read_from(game).empty());
+}
+
 // Without arguments: the installed endpoints and loopback trust, a client of
 // its own made on the caller's executor.
 TEST_F(ReadPlayers, InstalledServicesGiveTheEndpointAndTheTrust) {
@@ -125,6 +135,21 @@ TEST_F(ReadPlayers, InstalledServicesGiveTheEndpointAndTheTrust) {
   auto players = run_async(live_client::read_players());
   ASSERT_TRUE(players.has_value());
   EXPECT_EQ(players->size(), 10u);
+}
+
+// The game's data is read straight from 127.0.0.1 whatever proxy the
+// environment names.
+TEST_F(ReadPlayers, AProxyInTheEnvironmentIsNeverUsed) {
+  game.route(std::string(live_client::all_game_data_path), game_running());
+  wiring::services s;
+  s.endpoints = endpoints_of(game);
+  s.loopback_trust = loopback_trust();
+  test_support::installed_services installed(std::move(s));
+  test_support::proxy_in_environment proxy;
+  auto players = run_async(live_client::read_players());
+  ASSERT_TRUE(players.has_value());
+  EXPECT_EQ(players->size(), 10u);
+  EXPECT_EQ(proxy.connections(), 0u);
 }
 
 TEST_F(ReadPlayers, WithoutALoopbackAnchorNoClientIsBuilt) {

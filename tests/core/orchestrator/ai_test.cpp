@@ -2,15 +2,18 @@
 
 #include <algorithm>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "orchestrator/pipeline_world.hpp"
 #include "orchestrator/prompt.hpp"
+#include "runtime/task.hpp"
 
 namespace {
 
@@ -238,6 +241,30 @@ TEST(AiPhaseRequests, EveryRequestCarriesTheSchemaAndTheTokenLimit) {
         body["tools"][0]["input_schema"].dump(),
         R"({"additionalProperties":false,"properties":{"text":{"type":"string"}},"required":["text"],"type":"object"})");
   }
+}
+
+// A task aborted while its credential read is on the blocking pool ends as
+// soon as the read returns: nothing more is emitted and the flag stays unset.
+TEST(AiPhaseAbort, AnAbortDuringTheSessionReadEndsThePhaseAfterTheRead) {
+  world w;
+  w.credentials->read_delay = std::chrono::milliseconds(400);
+  const auto done = orchestrator::make_briefing_done();
+  w.start_tasks();
+  auto task = runtime::spawn(w.tasks.get_executor(),
+                             orchestrator::ai::run_ai_phase(w.app, w.through_backend(), "game-1", ten_players(),
+                                                            "ORDER", done, false));
+  ASSERT_TRUE(w.page->wait_count("log-message", 1));  // the opening log, just before the session read
+  for (int i = 0; i < 200 && w.credentials->reads_begun == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(w.credentials->reads_begun, 1);
+  std::this_thread::sleep_for(150ms);
+  const auto before_abort = w.transcript();
+  task.abort();
+  const auto end = run_async(task.join());
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), runtime::task_error::aborted);
+  EXPECT_EQ(w.transcript(), before_abort);
+  EXPECT_EQ(before_abort, (lines{"players 10", even, opening_log}));
+  EXPECT_FALSE(done->load());
 }
 
 struct language_row {

@@ -4,7 +4,9 @@
 // counting what is still asked of them.
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -296,6 +298,24 @@ TEST_F(GameRoad, BackendModeWithoutASessionGoesOnWithPlaceholders) {
                    "state LCU_CONNECTED"}));
   EXPECT_TRUE(w.backend.requests().empty());
   game_end();
+}
+
+// A game that ends while the session read of the collection is on the
+// blocking pool (a keyring waiting to be unlocked) stops the briefing as soon
+// as the read returns: nothing of it follows the end.
+TEST_F(GameRoad, AGameEndDuringTheSessionReadStopsTheBriefingAfterTheRead) {
+  (void)w.credentials->remove("session_token");
+  w.credentials->read_delay = std::chrono::milliseconds(400);
+  start();
+  game_start();
+  for (int i = 0; i < 2000 && w.credentials->reads_begun == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(w.credentials->reads_begun, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const auto before_end = w.transcript();
+  game_end();
+  EXPECT_EQ(w.transcript(), before_end);
+  EXPECT_EQ(before_end, (lines{"state COLLECTING", "log 10명의 플레이어 정보를 수집하는 중..."}));
+  EXPECT_EQ(runtime::running_tasks(), tasks_before);
 }
 
 TEST_F(GameRoad, OwnKeysWithoutARiotKeyFallBackToPlaceholders) {

@@ -12,6 +12,7 @@
 //   "state COLLECTING", "log 10명의 ...", "error ...", "alert ...",
 //   "players 10", "win-rate {...}", "ready <text>", "chunk 0/3 audio/wav <audio>"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -110,6 +111,19 @@ inline std::vector<stats::PlayerStats> ten_players() {
   for (int i = 0; i < 5; ++i) out.push_back(player("상대" + std::to_string(i), "CHAOS", positions[i], chaos[i]));
   return out;
 }
+
+// The memory store, with reads that take `read_delay` (none by default),
+// as the keyring's do while it waits to be unlocked; counts the reads begun.
+class slow_store : public secure_store::memory_store {
+ public:
+  util::expected<std::string, secure_store::store_error> read(std::string_view entry) override {
+    ++reads_begun;
+    std::this_thread::sleep_for(read_delay.load());
+    return memory_store::read(entry);
+  }
+  std::atomic<std::chrono::milliseconds> read_delay{std::chrono::milliseconds(0)};
+  std::atomic<int> reads_begun{0};
+};
 
 class world {
  public:
@@ -211,7 +225,7 @@ class world {
   test_support::fake_speech speech;
   live_game game;
   test_support::fake_riot riot;
-  std::shared_ptr<secure_store::memory_store> credentials = std::make_shared<secure_store::memory_store>();
+  std::shared_ptr<slow_store> credentials = std::make_shared<slow_store>();
   std::optional<test_support::installed_services> installed;
   config::endpoints endpoints;
   std::shared_ptr<test_support::recording_page> page = std::make_shared<test_support::recording_page>();

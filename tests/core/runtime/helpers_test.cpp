@@ -95,6 +95,39 @@ TEST(RunBlocking, AnAbortWhileTheJobRunsEndsTheTaskAfterIt) {
   }
 }
 
+// Once the job has returned, an aborted task runs none of its own code:
+// not up to its next suspension, not even a step that needs none.
+TEST(RunBlocking, AnAbortedTaskRunsNothingAfterTheJob) {
+  std::atomic<bool> job_started{false};
+  std::atomic<bool> ran_on{false};
+  auto task = runtime::spawn(runtime::executor(),
+                             [](std::atomic<bool>& started, std::atomic<bool>& after) -> awaitable<void> {
+                               co_await runtime::run_blocking([&started] {
+                                 started = true;
+                                 std::this_thread::sleep_for(400ms);
+                                 return 0;
+                               });
+                               after = true;
+                             }(job_started, ran_on));
+  while (!job_started) std::this_thread::yield();
+  std::this_thread::sleep_for(150ms);
+  task.abort();
+  const auto end = test_support::run_async(task.join());
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), runtime::task_error::aborted);
+  EXPECT_FALSE(ran_on);
+}
+
+// Without an abort, a void job resumes its caller as before.
+TEST(RunBlocking, AVoidJobResumesItsCaller) {
+  std::atomic<int> steps{0};
+  test_support::run_async([](std::atomic<int>& s) -> awaitable<void> {
+    co_await runtime::run_blocking([&s] { ++s; });
+    ++s;
+  }(steps));
+  EXPECT_EQ(steps, 2);
+}
+
 }  // namespace
 
 namespace {
