@@ -149,13 +149,21 @@ awaitable<analysis> analyze_modes(util::expected<std::shared_ptr<const backend::
   co_return co_await narrate(std::move(*provider), std::move(material), std::move(settings));
 }
 
-awaitable<void> run_ai_phase(lib::app_handle app, route::Route way, Settings settings,
-                             std::vector<PlayerStats> players, std::string my_team, speech::BriefingDone done) {
+namespace {
+
+// Publishes the players and the win-rate estimate; gives the estimate.
+stats::WinRate publish_opening(const lib::app_handle& app, const std::vector<PlayerStats>& players,
+                               const std::string& my_team) {
   app.publish(lib::PlayersCollected{players});
   const stats::WinRate rate = stats::estimate_win_rate(players, my_team);
   app.publish(lib::WinRateEstimate{rate});
   log(app, "예상 승률: " + std::to_string(rate.myPct) + "% vs " + std::to_string(rate.enemyPct) + "%");
+  return rate;
+}
 
+// The phase after its opening: the analysis, the briefing and its speech.
+awaitable<void> analyse_and_speak(lib::app_handle app, route::Route way, Settings settings,
+                                  std::vector<PlayerStats> players, stats::WinRate rate, speech::BriefingDone done) {
   analysis raw;
   if (!way.signed_in) {
     log(app,
@@ -187,12 +195,23 @@ awaitable<void> run_ai_phase(lib::app_handle app, route::Route way, Settings set
   if (done) done->store(true);
 }
 
+}  // namespace
+
+awaitable<void> run_ai_phase(lib::app_handle app, route::Route way, Settings settings,
+                             std::vector<PlayerStats> players, std::string my_team, speech::BriefingDone done) {
+  const auto rate = publish_opening(app, players, my_team);
+  co_await analyse_and_speak(std::move(app), std::move(way), std::move(settings), std::move(players), rate,
+                             std::move(done));
+}
+
 awaitable<void> run_ai_phase(lib::app_handle app, Settings settings, std::string session_id,
                              std::vector<PlayerStats> players, std::string my_team, speech::BriefingDone done,
                              bool is_test) {
+  const auto rate = publish_opening(app, players, my_team);
+  // The route after the opening: its session read is the phase's first wait.
   auto way = co_await route::build(settings, std::move(session_id), is_test, route::parts::analysis);
-  co_await run_ai_phase(std::move(app), std::move(way), std::move(settings), std::move(players), std::move(my_team),
-                        std::move(done));
+  co_await analyse_and_speak(std::move(app), std::move(way), std::move(settings), std::move(players), rate,
+                             std::move(done));
 }
 
 }  // namespace orchestrator::ai

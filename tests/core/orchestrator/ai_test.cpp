@@ -248,7 +248,7 @@ TEST(AiPhaseRequests, EveryRequestCarriesTheSchemaAndTheTokenLimit) {
 TEST(AiPhaseAbort, AnAbortDuringTheSessionReadEndsThePhaseAfterTheRead) {
   world w;
   w.credentials->read_delay = std::chrono::milliseconds(400);
-  const auto done = orchestrator::make_briefing_done();
+  const auto done = speech::make_briefing_done();
   w.start_tasks();
   auto task = runtime::spawn(w.tasks.get_executor(),
                              orchestrator::ai::run_ai_phase(w.app, w.through_backend(), "game-1", ten_players(),
