@@ -443,6 +443,13 @@ describe('main screen', () => {
     const editor = dialog.locator('.prompt-editor');
     await modeSelect.selectOption('mode2');
     expect(await editor.inputValue()).toBe('내 라인 코칭 프롬프트 {my_position}');
+    // The editor's own look, not the dialog's form rule: monospaced and roomy.
+    const look = await editor.evaluate((e) => ({
+      font: getComputedStyle(e).fontFamily,
+      height: e.getBoundingClientRect().height
+    }));
+    expect(look.font).toMatch(/^Consolas, "Courier New", monospace, /);
+    expect(look.height).toBeGreaterThanOrEqual(160);
     await editor.fill('  ');
     await modeSelect.selectOption('mode1');
     await dialog.getByRole('tab', { name: 'API 키' }).click();
@@ -509,6 +516,25 @@ describe('main screen', () => {
       'get_api_key',
       'save_settings'
     ]);
+  });
+
+  it('7. settings are modal for the keyboard', async () => {
+    const gear = page.getByRole('button', { name: '설정', exact: true });
+    const dialog = page.getByRole('dialog');
+    const focusInDialog = () =>
+      page.evaluate(() => document.querySelector('[role="dialog"]')!.contains(document.activeElement));
+    await gear.focus();
+    await page.keyboard.press('Enter');
+    await dialog.locator('.tab-content').waitFor();
+    expect(await focusInDialog()).toBe(true);
+    // Tab and Shift+Tab go round inside, never to the buttons behind.
+    for (let i = 0; i < 30; i++) {
+      await page.keyboard.press(i % 7 === 6 ? 'Shift+Tab' : 'Tab');
+      expect(await focusInDialog()).toBe(true);
+    }
+    await page.keyboard.press('Escape');
+    await gone(dialog);
+    expect(await gear.evaluate((e) => e === document.activeElement)).toBe(true);
   });
 
   it('8. title bar buttons', async () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CommandName } from './names';
-import { globalUltChampionList, type Settings } from './settings';
+import { creditText, formatCount, globalUltChampionList, type Settings } from './settings';
 import { SettingsEditor } from './settings-dialog.svelte';
 import { FakeBridge, type Answer } from './testing/fake-bridge';
 import { defaultSettings } from './testing/settings';
@@ -353,5 +353,25 @@ describe('account actions', () => {
     await editor.logout();
     expect(bridge.commands()).toEqual([['logout']]);
     expect(hooks.onLogout).toHaveBeenCalledOnce();
+  });
+});
+
+// The web view under C.UTF-8 groups nothing by default ("1200"); counts and
+// prices must not depend on that.
+describe('numbers', () => {
+  it('are grouped the Korean way whatever the default locale', () => {
+    const native = Number.prototype.toLocaleString;
+    const posix = vi
+      .spyOn(Number.prototype, 'toLocaleString')
+      .mockImplementation(function (this: number, locales?: Intl.LocalesArgument, options?: Intl.NumberFormatOptions) {
+        return locales === undefined ? String(this) : native.call(this, locales, options);
+      });
+    try {
+      expect(creditText(1200)).toBe('1,200 크레딧 (게임 1,200판 가능)');
+      expect(formatCount(3250)).toBe('3,250');
+      expect(formatCount(0)).toBe('0');
+    } finally {
+      posix.mockRestore();
+    }
   });
 });

@@ -177,8 +177,14 @@ export function keyWrites(loaded: ApiKeys, current: ApiKeys): KeyWrite[] {
 export const CHECKING_CREDITS = '확인 중...';
 export const CREDITS_FAILED = '크레딧 확인 실패 (서버 연결 확인 필요)';
 
-// One credit is one game; grouped the web view's default way ("1,200").
+// Counts and prices are grouped the Korean way ("1,200") whatever the
+// system's locale: under C.UTF-8 the web view's default groups nothing.
+export function formatCount(n: number): string {
+  return n.toLocaleString('ko-KR');
+}
+
+// One credit is one game.
 export function creditText(balance: unknown): string {
-  const n = typeof balance === 'number' ? balance.toLocaleString() : String(balance);
+  const n = typeof balance === 'number' ? formatCount(balance) : String(balance);
   return `${n} 크레딧 (게임 ${n}판 가능)`;
 }

@@ -55,7 +55,13 @@ class Harness implements SpeechEnv {
   }
 }
 
-const chunk = (text: string, index = 0, mimeType?: string) => ({ base64: btoa(text), index, total: 9, mimeType });
+const chunk = (text: string, index = 0, mimeType?: string, speech?: number) => ({
+  base64: btoa(text),
+  index,
+  total: 9,
+  mimeType,
+  speech
+});
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('SpeechQueue', () => {
@@ -93,8 +99,8 @@ describe('SpeechQueue', () => {
   });
 
   it('stops at once and drops the rest of the stopped speech', async () => {
-    h.queue.push(chunk('a0', 0));
-    h.queue.push(chunk('a1', 1));
+    h.queue.push(chunk('a0', 0, undefined, 7));
+    h.queue.push(chunk('a1', 1, undefined, 7));
     h.queue.stop();
     await settle();
     expect(h.audios[0].paused).toBe(true);
@@ -102,13 +108,34 @@ describe('SpeechQueue', () => {
     expect(h.state).toBe('LCU_CONNECTED');
     expect(h.queue.running).toBe(false);
 
-    h.queue.push(chunk('a2', 2)); // late piece of the stopped speech
+    h.queue.push(chunk('a2', 2, undefined, 7)); // late piece of the stopped speech
     expect(h.audios).toHaveLength(1);
     expect(h.state).toBe('LCU_CONNECTED');
 
-    h.queue.push(chunk('b0', 0)); // a new speech starts again
+    h.queue.push(chunk('b0', 0, undefined, 8)); // a new speech starts again
     expect(h.state).toBe('PLAYING');
     expect(await h.played()).toEqual(['a0:audio/wav', 'b0:audio/wav']);
+  });
+
+  // The backend numbers pieces by their place with empty ones counted, so a
+  // speech may begin at index 1; and a queued speech stopped along with the
+  // current one stays silent too.
+  it.each([
+    { name: 'a later speech that begins at index 1', first: 1 },
+    { name: 'a later speech that begins at index 0', first: 0 }
+  ])('a stop silences only its speeches: $name', async ({ first }) => {
+    h.queue.push(chunk('a0', 0, undefined, 1));
+    h.queue.push(chunk('b0', 0, undefined, 2)); // queued behind the first speech
+    h.queue.stop();
+    await settle();
+    h.queue.push(chunk('a1', 1, undefined, 1));
+    h.queue.push(chunk('b1', 1, undefined, 2));
+    h.queue.push(chunk('c', first, undefined, 3));
+    h.queue.push(chunk('d', first, undefined, 4));
+    expect(h.state).toBe('PLAYING');
+    h.audios[1].fire('ended');
+    await settle();
+    expect(await h.played()).toEqual(['a0:audio/wav', 'c:audio/wav', 'd:audio/wav']);
   });
 
   it('leaves a state set during playback alone', async () => {

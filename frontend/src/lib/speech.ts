@@ -26,6 +26,9 @@ export interface SpeechChunk {
   base64?: unknown;
   mimeType?: unknown;
   index?: unknown;
+  // Which speech the piece belongs to: one number per speech, given by the
+  // native side. Pieces without it belong to no speech a stop can name.
+  speech?: unknown;
 }
 
 export const browserSpeechEnv: SpeechEnv = {
@@ -46,6 +49,7 @@ export function decodeBase64(text: string): Uint8Array<ArrayBuffer> {
 interface Piece {
   base64: string;
   mimeType: string;
+  speech: number | null;
 }
 
 export class SpeechQueue {
@@ -53,10 +57,10 @@ export class SpeechQueue {
   private loop = 0; // the running loop's number; 0 while none runs
   private loops = 0;
   private current: AudioLike | null = null;
+  private currentSpeech: number | null = null;
   private endWait: (() => void) | null = null;
-  // After a stop, the rest of the stopped speech is dropped until a piece
-  // with index 0 starts a new one.
-  private dropping = false;
+  // The speeches the user stopped: their later pieces are dropped.
+  private readonly stopped = new Set<number>();
 
   constructor(
     private readonly hooks: SpeechHooks,
@@ -73,12 +77,10 @@ export class SpeechQueue {
 
   push(chunk: SpeechChunk): void {
     if (typeof chunk.base64 !== 'string') return;
-    if (this.dropping) {
-      if (chunk.index !== 0) return;
-      this.dropping = false;
-    }
+    const speech = typeof chunk.speech === 'number' ? chunk.speech : null;
+    if (speech !== null && this.stopped.has(speech)) return;
     const mimeType = typeof chunk.mimeType === 'string' && chunk.mimeType !== '' ? chunk.mimeType : 'audio/wav';
-    this.queue.push({ base64: chunk.base64, mimeType });
+    this.queue.push({ base64: chunk.base64, mimeType, speech });
     void this.play();
   }
 
@@ -104,15 +106,18 @@ export class SpeechQueue {
     this.loop = 0;
     this.current?.pause();
     this.current = null;
+    this.currentSpeech = null;
     const end = this.endWait;
     this.endWait = null;
     end?.();
   }
 
-  // The user's stop: also drops what is still to come of this speech.
+  // The user's stop: also drops what is still to come of the speeches it
+  // silenced; other speeches play as usual.
   stop(): void {
+    for (const piece of [{ speech: this.currentSpeech }, ...this.queue])
+      if (piece.speech !== null) this.stopped.add(piece.speech);
     this.halt();
-    this.dropping = true;
     if (this.hooks.state() === 'PLAYING') this.hooks.setState('LCU_CONNECTED');
   }
 
@@ -120,6 +125,7 @@ export class SpeechQueue {
   private playPiece(piece: Piece): Promise<void> {
     this.current?.pause();
     this.current = null;
+    this.currentSpeech = null;
     this.endWait?.();
     this.endWait = null;
 
@@ -137,7 +143,10 @@ export class SpeechQueue {
         if (settled) return;
         settled = true;
         if (url !== null) this.env.revokeObjectURL(url);
-        if (this.current === audio) this.current = null;
+        if (this.current === audio) {
+          this.current = null;
+          this.currentSpeech = null;
+        }
         if (this.endWait === end) this.endWait = null;
         resolve();
       };
@@ -145,6 +154,7 @@ export class SpeechQueue {
         url = this.env.createObjectURL(new Blob([bytes], { type: piece.mimeType }));
         audio = this.env.createAudio(url);
         this.current = audio;
+        this.currentSpeech = piece.speech;
         this.endWait = end;
         audio.addEventListener('ended', end);
         audio.addEventListener('error', end);

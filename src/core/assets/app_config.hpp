@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+// version, version_major, version_minor, version_patch: the project version.
+#include "assets/app_version.hpp"
+
 namespace app_config {
 
 inline constexpr std::string_view product_name = "바노롤";
-inline constexpr std::string_view version = "1.0.19";
-inline constexpr int version_major = 1;
-inline constexpr int version_minor = 0;
-inline constexpr int version_patch = 19;
 inline constexpr std::string_view identifier = "lol.varno.desktop";
 
 // The window "main": frameless, resizable, placed by the window manager.

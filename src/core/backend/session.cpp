@@ -10,15 +10,21 @@ std::optional<std::string> token_store::get() {
   std::uint64_t started;
   {
     std::lock_guard lock(m_);
-    if (cached_) return cached_;
+    if (known_) return cached_;
     started = generation_;
   }
   auto secret = store_->read(entry_name);
-  if (!secret || secret->empty()) return std::nullopt;
+  // A store that fails to answer says nothing about the token: ask again next time.
+  if (!secret && !secret.error().not_found) return std::nullopt;
+  std::optional<std::string> token;
+  if (secret && !secret->empty()) token = std::move(*secret);
   std::lock_guard lock(m_);
   // A save or clear in the meantime decides what the cache holds.
-  if (generation_ == started) cached_ = *secret;
-  return std::move(*secret);
+  if (generation_ == started) {
+    cached_ = token;
+    known_ = true;
+  }
+  return token;
 }
 
 util::expected<void, std::string> token_store::save(std::string_view token) {
@@ -26,18 +32,21 @@ util::expected<void, std::string> token_store::save(std::string_view token) {
   if (auto r = store_->write(entry_name, token); !r) return util::unexpected(std::move(r.error().message));
   std::lock_guard lock(m_);
   cached_ = std::string(token);
+  known_ = true;
   ++generation_;
   return {};
 }
 
 util::expected<void, std::string> token_store::clear() {
   auto removed = store_->remove(entry_name);
+  const bool gone = removed || removed.error().not_found;
   {
     std::lock_guard lock(m_);
     cached_.reset();
+    known_ = gone;  // after a failed delete the token may still be stored
     ++generation_;
   }
-  if (!removed && !removed.error().not_found) return util::unexpected(std::move(removed.error().message));
+  if (!gone) return util::unexpected(std::move(removed.error().message));
   return {};
 }
 

@@ -2,8 +2,10 @@
 
 // The backend session token of the e-mail login: kept in the credential
 // store under "session_token" (service "lol.varno.desktop") and cached in
-// the process after the first successful read or save. An empty token is no
-// token: it is never saved, and a stored empty secret reads as none.
+// the process after the first read that the store answered, absence
+// included, and after every save and clear; a failed read or delete leaves
+// nothing cached. An empty token is no token: it is never saved, and a
+// stored empty secret reads as none.
 
 #include <cstdint>
 #include <memory>
@@ -45,8 +47,9 @@ class token_store {
 
  private:
   std::shared_ptr<secure_store::credential_store> store_;
-  std::mutex m_;  // guards the two members below; never held while the store is called
-  std::optional<std::string> cached_;
+  std::mutex m_;  // guards the three members below; never held while the store is called
+  bool known_ = false;                 // `cached_` is the store's answer
+  std::optional<std::string> cached_;  // the token, or none
   // Bumped by every save and clear: a read that began before one of them
   // must not cache what it read.
   std::uint64_t generation_ = 0;

@@ -47,9 +47,10 @@ runtime::awaitable<util::expected<void, std::string>> preview_tts(std::string pr
   if (!audio) co_return util::unexpected(audio.error().text());
 
   const auto& segments = audio->segments;
+  const auto speech = speech::next_speech_number();
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].empty()) continue;
-    const speech::TtsAudioChunk chunk{text::base64_encode(segments[i]), i, audio->mime, segments.size()};
+    const speech::TtsAudioChunk chunk{text::base64_encode(segments[i]), i, audio->mime, segments.size(), speech};
     app.publish(chunk);
   }
   co_return util::expected<void, std::string>{};

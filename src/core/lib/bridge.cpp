@@ -12,6 +12,7 @@
 #include "assets/server.hpp"
 #include "json_value/json_value.hpp"
 #include "lib/command.hpp"
+#include "app/events.hpp"
 #include "text/text.hpp"
 
 namespace lib {
@@ -37,12 +38,16 @@ constexpr std::array shell_namespaces{
     std::string_view{"opener"},  std::string_view{"path"},  std::string_view{"resources"}, std::string_view{"tray"},
     std::string_view{"webview"}, std::string_view{"window"}};
 
-// The window shell's commands get the window, the opener and the page's
-// listeners.
+// Announced once per run: not lost when the page is not listening yet.
+bool kept_until_heard(std::string_view event) { return event == event_names::update_available; }
+
+// The window shell's commands get the window, the opener, the bridge and the
+// page's listeners.
 struct shell_scope {
   app_handle app;
   std::shared_ptr<seams::window> window;
   std::shared_ptr<seams::link_opener> opener;
+  std::shared_ptr<page_bridge> bridge;
   std::shared_ptr<page_listeners> listeners;
 
   template <class T>
@@ -60,13 +65,18 @@ struct shell_scope {
   T provide() const {
     return listeners;
   }
+  template <class T>
+    requires std::same_as<T, std::shared_ptr<page_bridge>>
+  T provide() const {
+    return bridge;
+  }
   const asio::any_io_executor& executor() const { return app.executor(); }
 };
 
-util::expected<json_value::json_text, std::string> listen(std::shared_ptr<page_listeners> listeners, std::string event,
+util::expected<json_value::json_text, std::string> listen(std::shared_ptr<page_bridge> bridge, std::string event,
                                                           std::uint64_t handler) {
   if (!is_valid_event_name(event)) return util::unexpected("invalid event name `" + event + "`");
-  return json_value::json_text{std::to_string(listeners->add(std::move(event), handler))};
+  return json_value::json_text{std::to_string(bridge->listen(std::move(event), handler))};
 }
 
 void unlisten(std::shared_ptr<page_listeners> listeners, std::string event, std::uint64_t event_id) {
@@ -162,11 +172,15 @@ std::string event_message(std::string_view name, const std::vector<std::uint64_t
   return m;
 }
 
-std::uint64_t page_listeners::add(std::string event, std::uint64_t handler) {
+page_listeners::registration page_listeners::add(std::string event, std::uint64_t handler) {
   std::lock_guard lock(m_);
-  const auto event_id = next_event_id_++;
-  by_event_[std::move(event)].push_back({event_id, handler});
-  return event_id;
+  registration r{next_event_id_++, std::nullopt};
+  if (const auto it = kept_.find(event); it != kept_.end()) {
+    r.kept_payload = std::move(it->second);
+    kept_.erase(it);
+  }
+  by_event_[std::move(event)].push_back({r.event_id, handler});
+  return r;
 }
 
 void page_listeners::remove(std::string_view event, std::uint64_t event_id) {
@@ -176,11 +190,12 @@ void page_listeners::remove(std::string_view event, std::uint64_t event_id) {
   std::erase_if(it->second, [&](const entry& e) { return e.event_id == event_id; });
 }
 
-std::vector<std::uint64_t> page_listeners::handlers(std::string_view event) const {
+std::vector<std::uint64_t> page_listeners::handlers_for(std::string_view event, std::string_view payload) {
   std::vector<std::uint64_t> out;
   std::lock_guard lock(m_);
   if (const auto it = by_event_.find(event); it != by_event_.end())
     for (const auto& e : it->second) out.push_back(e.handler);
+  if (out.empty() && kept_until_heard(event)) kept_.insert_or_assign(std::string(event), std::string(payload));
   return out;
 }
 
@@ -224,7 +239,7 @@ void page_bridge::receive(std::string_view text) {
   }
 
   if (const auto* c = find_row(shell_table, inv.name)) {
-    c->run(*c, shell_scope{app_, sender_, opener_, listeners_}, inv);
+    c->run(*c, shell_scope{app_, sender_, opener_, shared_from_this(), listeners_}, inv);
   } else if (is_shell_command(inv.name)) {
     inv.respond.reject("Command " + inv.name + " not allowed by ACL");
   } else {
@@ -237,9 +252,17 @@ void page_bridge::new_page() {
   listeners_->clear();
 }
 
+std::uint64_t page_bridge::listen(std::string event, std::uint64_t handler) {
+  const std::string name = event;
+  auto r = listeners_->add(std::move(event), handler);
+  // Before the answer: the page has its handler in place already.
+  if (r.kept_payload) post_(page_.load(), event_message(name, {handler}, *r.kept_payload));
+  return r.event_id;
+}
+
 void page_bridge::deliver_event(std::string_view name, std::string_view payload) {
   const auto page = page_.load();
-  const auto handlers = listeners_->handlers(name);
+  const auto handlers = listeners_->handlers_for(name, payload);
   if (!handlers.empty()) post_(page, event_message(name, handlers, payload));
 }
 

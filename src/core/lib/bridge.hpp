@@ -13,7 +13,10 @@
 // function as its argument:
 //   {"id": n, "ok": true, "value": <answer>} or {"id": n, "ok": false, "value": "<error>"}
 //   {"event": name, "handlers": [h, ...], "payload": <payload>}
-// Events go only to the page's listeners registered at the time of emission.
+// Events go only to the page's listeners registered at the time of emission,
+// except an announcement made once per run ("update-available"): sent while
+// the page does not listen for it, it is kept and handed to the first
+// listener of that event, once.
 //
 // Each document the window loads is a new page: `new_page()` drops every
 // listener registration of the previous one. Every message carries the page
@@ -26,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,14 +55,20 @@ std::string answer_message(std::uint64_t id, bool ok, std::string_view value);
 std::string event_message(std::string_view name, const std::vector<std::uint64_t>& handlers,
                           std::string_view payload_json);
 
-// The page's event listeners, by event name. Any thread.
+// The page's event listeners, by event name, and the announcements kept
+// for a listener to come. Any thread.
 class page_listeners {
  public:
-  // The id under which the page can remove the registration again.
-  std::uint64_t add(std::string event, std::uint64_t handler);
+  struct registration {
+    std::uint64_t event_id;                  // under which the page can remove it again
+    std::optional<std::string> kept_payload;  // an announcement sent before anyone listened
+  };
+  registration add(std::string event, std::uint64_t handler);
   void remove(std::string_view event, std::uint64_t event_id);
-  // The handlers registered for `event` now.
-  std::vector<std::uint64_t> handlers(std::string_view event) const;
+  // The handlers `payload` goes to now; with none, an announcement is kept
+  // (the latest one) for the first listener.
+  std::vector<std::uint64_t> handlers_for(std::string_view event, std::string_view payload);
+  // Forgets the registrations; kept announcements stay for the next page.
   void clear();
 
  private:
@@ -69,6 +79,7 @@ class page_listeners {
   mutable std::mutex m_;
   std::uint64_t next_event_id_ = 1;
   std::map<std::string, std::vector<entry>, std::less<>> by_event_;
+  std::map<std::string, std::string, std::less<>> kept_;
 };
 
 class page_bridge : public seams::page_sink, public std::enable_shared_from_this<page_bridge> {
@@ -89,6 +100,10 @@ class page_bridge : public seams::page_sink, public std::enable_shared_from_this
   // A new document replaces the page; on the main thread.
   void new_page();
   bool is_current(std::uint64_t page) const { return page_.load() == page; }
+
+  // The page listens for `event` with its handler `handler`: the id of the
+  // registration; a kept announcement of that event is sent to it first.
+  std::uint64_t listen(std::string event, std::uint64_t handler);
 
   void deliver_event(std::string_view name, std::string_view payload) override;
   void deliver_answer(std::uint64_t id, bool ok, std::string_view value) override;

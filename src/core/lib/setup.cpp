@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "backend/session.hpp"
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
 #include "item_data/item_data.hpp"
@@ -33,6 +34,22 @@ runtime::awaitable<void> load_game_data() {
   co_await load_game_data(std::move(champions), std::move(items));
 }
 
+namespace {
+
+// The page asks "auth_status" first thing; the keyring is read here, off the
+// main thread, so that the question finds the answer remembered.
+runtime::awaitable<void> remember_login() {
+  co_await runtime::run_blocking([] {
+    try {
+      (void)backend::session::get_session_token();
+    } catch (const std::exception&) {
+      // No session store installed: the command will say so itself.
+    }
+  });
+}
+
+}  // namespace
+
 util::expected<void, std::string> setup(const app_handle& app) {
   const app_handle handle = app;
 
@@ -40,6 +57,7 @@ util::expected<void, std::string> setup(const app_handle& app) {
   // The listeners first, so that no game event of the watcher goes unheard.
   (void)orchestrator::listen_for_games(handle);
 
+  runtime::spawn(handle.executor(), remember_login());
   // The League-client watcher runs for the whole run; quitting aborts it.
   handle.long_lived().add(runtime::spawn(handle.executor(), lcu::watcher::run(handle)));
 

@@ -1,5 +1,6 @@
 #include "speech/tts.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include <boost/asio/this_coro.hpp>
@@ -19,12 +20,18 @@ void emit_chunk(const lib::app_handle& app, const TtsAudioChunk& chunk) { app.pu
 
 }  // namespace
 
+std::uint64_t next_speech_number() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::string TtsAudioChunk::serialize() const {
   json_value::writer w;
   w.begin_object();
   w.key("base64").string(base64);
   w.key("index").unsigned_integer(index);
   w.key("mimeType").string(mimeType);
+  w.key("speech").unsigned_integer(speech);
   w.key("total").unsigned_integer(total);
   w.end_object();
   return w.take();
@@ -64,11 +71,12 @@ awaitable<speech_result> speak_direct(std::string key, std::string text, lib::ap
     results.push(synthesize_chunk_task(key, settings.humeloVoice, settings.humeloEmotion, chunk, settings.ttsSpeed,
                                        settings.ttsPitch, settings.ttsVolume));
 
+  const auto speech = next_speech_number();
   std::size_t emitted = 0;
   while (auto result = co_await results.next()) {
     if (!*result) co_return util::unexpected(result->error().text());  // drops the rest
     if (result->value().empty()) continue;
-    emit_chunk(app, {text::base64_encode(result->value()), emitted, "audio/wav", chunks.size()});
+    emit_chunk(app, {text::base64_encode(result->value()), emitted, "audio/wav", chunks.size(), speech});
     ++emitted;
   }
   co_return emitted;
@@ -82,10 +90,11 @@ awaitable<speech_result> speak_backend(std::shared_ptr<const backend::client::Ba
   if (!audio) co_return util::unexpected(audio.error().text());
 
   const auto& segments = audio->segments;
+  const auto speech = next_speech_number();
   std::size_t emitted = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].empty()) continue;
-    emit_chunk(app, {text::base64_encode(segments[i]), i, audio->mime, segments.size()});
+    emit_chunk(app, {text::base64_encode(segments[i]), i, audio->mime, segments.size(), speech});
     ++emitted;
   }
   co_return emitted;

@@ -35,10 +35,16 @@ struct TtsAudioChunk {
   std::size_t index = 0;
   std::string mimeType;
   std::size_t total = 0;
+  // Which speech the piece belongs to (next_speech_number), so the page can
+  // silence one speech without guessing where the next begins.
+  std::uint64_t speech = 0;
 
-  // {"base64":…,"index":…,"mimeType":…,"total":…}
+  // {"base64":…,"index":…,"mimeType":…,"speech":…,"total":…}
   std::string serialize() const;
 };
+
+// A new number for one speech: 1, 2, 3, … over the whole run, any thread.
+std::uint64_t next_speech_number();
 
 // Speaks `text` through the route's speech service, or fails with the text
 // of why the route has none. The voice comes from `settings`.

@@ -31,7 +31,7 @@ std::map<std::string, std::string> page_files() {
   std::map<std::string, std::string> files;
   const fs::path root = VARNOLOL_PAGE_DIR;
   for (const auto& item : fs::recursive_directory_iterator(root))
-    if (item.is_regular_file()) files["/" + fs::relative(item.path(), root).generic_string()] = read(item.path());
+    if (item.is_regular_file()) files['/' + fs::relative(item.path(), root).generic_string()] = read(item.path());
   return files;
 }
 
@@ -111,7 +111,10 @@ TEST_F(embedded_page, root_and_unknown_paths_serve_the_korean_document) {
   }
   const std::string& html = files.at("/index.html");
   EXPECT_NE(html.find("<html lang=\"ko\">"), std::string::npos);
-  EXPECT_NE(html.find("<title>" + std::string(app_config::product_name) + "</title>"), std::string::npos);
+  std::string title = "<title>";
+  title += app_config::product_name;
+  title += "</title>";
+  EXPECT_NE(html.find(title), std::string::npos);
 }
 
 TEST_F(embedded_page, build_stamp_answers_with_a_trailing_slash) {

@@ -20,6 +20,7 @@ class counting_store : public secure_store::memory_store {
  public:
   util::expected<std::string, store_error> read(std::string_view entry) override {
     ++reads;
+    if (fail_reads) return util::unexpected(store_error{false, "Platform secure storage failure: locked"});
     return memory_store::read(entry);
   }
   util::expected<void, store_error> write(std::string_view entry, std::string_view secret) override {
@@ -33,6 +34,7 @@ class counting_store : public secure_store::memory_store {
   }
   int reads = 0;
   int writes = 0;
+  bool fail_reads = false;
   bool fail_writes = false;
   bool fail_removes = false;
 };
@@ -50,12 +52,32 @@ TEST_F(SessionToken, FirstReadAsksTheStoreLaterReadsUseTheCache) {
   EXPECT_EQ(store_->reads, 1);
 }
 
-TEST_F(SessionToken, MissingOrEmptyTokenIsNoneAndNotCached) {
+// "Not logged in" is an answer too: the page asks at every start, and each
+// read is a round trip to the keyring.
+TEST_F(SessionToken, MissingTokenIsNoneAndRememberedUntilASave) {
   EXPECT_EQ(tokens_.get(), std::nullopt);
+  ASSERT_TRUE(store_->memory_store::write("session_token", "written behind our back"));
+  EXPECT_EQ(tokens_.get(), std::nullopt);
+  EXPECT_EQ(store_->reads, 1);
+  ASSERT_TRUE(tokens_.save("tok"));
+  EXPECT_EQ(tokens_.get(), "tok");
+  EXPECT_EQ(store_->reads, 1);
+}
+
+TEST_F(SessionToken, AStoredEmptyTokenIsNoneAndRemembered) {
   ASSERT_TRUE(store_->memory_store::write("session_token", ""));
   EXPECT_EQ(tokens_.get(), std::nullopt);
   EXPECT_EQ(tokens_.get(), std::nullopt);
-  EXPECT_EQ(store_->reads, 3);
+  EXPECT_EQ(store_->reads, 1);
+}
+
+TEST_F(SessionToken, AFailedReadIsNoneAndAskedAgain) {
+  ASSERT_TRUE(store_->memory_store::write("session_token", "tok"));
+  store_->fail_reads = true;
+  EXPECT_EQ(tokens_.get(), std::nullopt);
+  store_->fail_reads = false;
+  EXPECT_EQ(tokens_.get(), "tok");
+  EXPECT_EQ(store_->reads, 2);
 }
 
 // An empty token would look like a login and go out as "Bearer ".
@@ -85,7 +107,7 @@ TEST_F(SessionToken, ClearWithoutAStoredTokenSucceedsAndEmptiesTheCache) {
   EXPECT_TRUE(tokens_.clear());
   EXPECT_FALSE(store_->memory_store::read("session_token"));
   EXPECT_EQ(tokens_.get(), std::nullopt);
-  EXPECT_EQ(store_->reads, 2);
+  EXPECT_EQ(store_->reads, 0) << "a clear that worked leaves no token to look for";
 }
 
 // The logout must learn that the token is still stored and may come back.
@@ -129,7 +151,7 @@ TEST(SessionTokenRace, AReadOverlappingAClearDoesNotPutTheTokenBack) {
   EXPECT_TRUE(tokens.clear());
   store->release.set_value();
   EXPECT_EQ(reader.get(), "old") << "the read began before the clear";
-  // The cache stayed empty, so this read asks the store, which has none.
+  // What the clear left stands, not what the overlapping read saw.
   EXPECT_EQ(tokens.get(), std::nullopt);
 }
 

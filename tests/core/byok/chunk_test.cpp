@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@ std::vector<std::string> korean_sentences(int n, int chars) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) {
     const int letters = i == 0 ? chars - 1 : chars - 2;
-    out.push_back((i == 0 ? "" : " ") + repeat("가", letters) + ".");
+    std::string sentence(i == 0 ? "" : " ");
+    sentence += repeat("가", letters);
+    sentence += '.';
+    out.push_back(std::move(sentence));
   }
   return out;
 }

@@ -38,9 +38,19 @@ class Preview : public testing::Test {
     test_support::run_async(page_.settings->replace(services_.settings_for(std::move(mode))));
   }
 
-  std::string chunk(std::string_view audio, int index, std::string_view mime, int total) const {
-    return "event tts-audio-chunk " +
-           json{{"base64", text::base64_encode(audio)}, {"index", index}, {"mimeType", mime}, {"total", total}}.dump();
+  std::string chunk(std::string_view audio, int index, std::string_view mime, int total, std::uint64_t speech) const {
+    return "event tts-audio-chunk " + json{{"base64", text::base64_encode(audio)},
+                                           {"index", index},
+                                           {"mimeType", mime},
+                                           {"total", total},
+                                           {"speech", speech}}
+                                          .dump();
+  }
+
+  // The speech number of the page's `n`th event (a piece of audio).
+  std::uint64_t speech_of(std::size_t n) const {
+    const auto line = page_.page->timeline().at(n);
+    return json::parse(line.substr(line.find('{')))["speech"].get<std::uint64_t>();
   }
 
   test_support::speech_services services_;
@@ -61,7 +71,8 @@ TEST_F(Preview, OwnKeySpeaksTheSentenceOnceAndAnswersAfterItsAudio) {
   EXPECT_EQ(reqs[0].body, R"({"emotion":"happy","settings":{"pitch":-2,"speed":1.0,"volume":0.5},"text":")" + sentence +
                               R"(","voiceName":"핑크캣"})");
   EXPECT_EQ(page_.page->timeline(),
-            (std::vector<std::string>{chunk(fake_speech::audio_for(sentence), 0, "audio/wav", 1), "answer 1"}));
+            (std::vector<std::string>{chunk(fake_speech::audio_for(sentence), 0, "audio/wav", 1, speech_of(0)),
+                                      "answer 1"}));
   EXPECT_TRUE(services_.backend.requests().empty());
 }
 
@@ -75,8 +86,13 @@ TEST_F(Preview, BackendSegmentsAreNumberedByTheirPlaceAndEmptyOnesSkipped) {
 
   auto a = page_.call("preview_tts", voice_args());
   ASSERT_TRUE(a.ok) << a.value;
-  EXPECT_EQ(page_.page->timeline(), (std::vector<std::string>{chunk("RIFFa", 0, "audio/mpeg", 3),
-                                                              chunk("RIFFb", 2, "audio/mpeg", 3), "answer 1"}));
+  // Both pieces belong to one speech; the next preview is a speech of its own.
+  const auto speech = speech_of(0);
+  EXPECT_EQ(page_.page->timeline(),
+            (std::vector<std::string>{chunk("RIFFa", 0, "audio/mpeg", 3, speech),
+                                      chunk("RIFFb", 2, "audio/mpeg", 3, speech), "answer 1"}));
+  ASSERT_TRUE(page_.call("preview_tts", voice_args()).ok);
+  EXPECT_NE(speech_of(3), speech);
   EXPECT_TRUE(services_.speech.requests().empty());
 }
 

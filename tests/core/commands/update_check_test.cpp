@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/app_config.hpp"
 #include "commands/update.hpp"
 #include "http/client.hpp"
 #include "app/events.hpp"
@@ -155,7 +156,7 @@ TEST_F(UpdateCheck, AsksOnceAfterTheDelayWithThisBuildsPlatformAndVersion) {
   const auto sent = backend_.requests(commands::version_path);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "GET");
-  EXPECT_EQ(sent[0].query, "platform=linux&current=1.0.19");
+  EXPECT_EQ(sent[0].query, "platform=linux&current=" + std::string(app_config::version));
   EXPECT_EQ(sent[0].body, "");
   EXPECT_FALSE(sent[0].header("Authorization"));
 }

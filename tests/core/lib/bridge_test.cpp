@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "assets/app_config.hpp"
 #include "core/lib/fake_desktop.hpp"
 #include "json_value/json_value.hpp"
 #include "lcu/connection_state.hpp"
@@ -98,7 +99,7 @@ TEST_P(route_test, answers) { EXPECT_EQ(outcome(call(GetParam().cmd)), GetParam(
 INSTANTIATE_TEST_SUITE_P(
     commands, route_test,
     ::testing::Values(route_case{"own_command_reaches_the_dispatcher", "lcu_status", resolved(false)},
-                      route_case{"app_version", "plugin:app|version", resolved("1.0.19")},
+                      route_case{"app_version", "plugin:app|version", resolved(std::string(app_config::version))},
                       route_case{"set_size_is_outside_the_grant", "plugin:window|set_size",
                                  rejected("Command plugin:window|set_size not allowed by ACL")},
                       route_case{"maximize_is_outside_the_grant", "plugin:window|maximize",
@@ -226,6 +227,36 @@ TEST_F(bridge_fixture, events_reach_the_page_listeners_registered_when_emitted) 
   EXPECT_EQ(sent[0]["handlers"], json({8}));
 }
 
+TEST_F(bridge_fixture, an_update_announced_before_the_page_listens_reaches_its_first_listener_once) {
+  app.emit("update-available", R"({"latest":"1.0.18"})");
+  app.emit("update-available", R"({"latest":"1.0.20"})");  // the latest announcement counts
+  app.emit("log-message", R"({"message":"lost"})");         // other events are not kept
+  EXPECT_TRUE(sent.empty());
+
+  call("plugin:event|listen", {{"event", "log-message"}, {"handler", 2}});
+  const auto listen = call("plugin:event|listen", {{"event", "update-available"}, {"handler", 3}});
+  ASSERT_TRUE(listen["ok"].get<bool>());
+  ASSERT_EQ(sent.size(), 3u) << json(sent).dump();
+  // The announcement comes before the answer, to the handler just registered.
+  EXPECT_EQ(sent[1], (json{{"event", "update-available"}, {"handlers", {3}}, {"payload", {{"latest", "1.0.20"}}}}));
+  EXPECT_EQ(sent[2]["id"], listen["id"]);
+
+  // Never twice: not to a second listener, nor to the page after a reload.
+  sent.clear();
+  call("plugin:event|listen", {{"event", "update-available"}, {"handler", 4}});
+  bridge->new_page();
+  call("plugin:event|listen", {{"event", "update-available"}, {"handler", 1}});
+  for (const auto& m : sent) EXPECT_FALSE(m.contains("event")) << m.dump();
+
+  // Announced while the page listens: delivered at once, nothing kept.
+  app.emit("update-available", R"({"latest":"1.0.21"})");
+  bridge->new_page();
+  sent.clear();
+  call("plugin:event|listen", {{"event", "update-available"}, {"handler", 1}});
+  ASSERT_EQ(sent.size(), 1u) << json(sent).dump();
+  EXPECT_TRUE(sent[0].contains("id"));
+}
+
 TEST_F(bridge_fixture, listen_checks_its_arguments) {
   EXPECT_EQ(outcome(call("plugin:event|listen", {{"handler", 1}})),
             rejected("command plugin:event|listen missing required key event"));
@@ -329,7 +360,7 @@ TEST_F(bridge_fixture, a_new_page_starts_without_the_old_pages_listeners_and_ans
   ASSERT_EQ(sent.size(), 3u) << json(sent).dump();
   EXPECT_EQ(sent[0]["id"], 1);  // the new page's own listen call
   EXPECT_TRUE(sent[0]["ok"].get<bool>());
-  EXPECT_EQ(sent[1], (json{{"id", 2}, {"ok", true}, {"value", "1.0.19"}}));
+  EXPECT_EQ(sent[1], (json{{"id", 2}, {"ok", true}, {"value", app_config::version}}));
   EXPECT_EQ(sent[2], (json{{"event", "log-message"}, {"handlers", {1}}, {"payload", {{"message", "새 페이지"}}}}));
 }
 

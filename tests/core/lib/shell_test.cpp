@@ -350,7 +350,7 @@ TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   wiring::install(nullptr);
   const auto asked = backend.requests();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].target, "/v1/version?platform=linux&current=1.0.19");
+  EXPECT_EQ(asked[0].target, "/v1/version?platform=linux&current=" + std::string(app_config::version));
   EXPECT_EQ(d.launcher_at_build, launcher);
   EXPECT_TRUE(d.state_at_build);
   EXPECT_EQ(d.label, "main");

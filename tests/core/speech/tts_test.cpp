@@ -26,7 +26,10 @@ using lines = std::vector<std::string>;
 std::string sentence(char mark) { return std::string(200, mark) + "."; }
 std::string sentences(std::string_view marks) {
   std::string out;
-  for (char m : marks) out += (out.empty() ? "" : " ") + sentence(m);
+  for (char m : marks) {
+    if (!out.empty()) out += ' ';
+    out += sentence(m);
+  }
   return out;
 }
 // The chunk a request carries, by its first letter (chunks keep the blank
@@ -39,6 +42,14 @@ char chunk_of(const std::string& text) {
 reply failing() { return reply::json(R"({"error":"no"})", 500); }
 
 // Hosted speech with the user's own key.
+// The speech numbers of the pieces sent so far, in order.
+std::vector<std::uint64_t> speech_numbers(const world& w) {
+  std::vector<std::uint64_t> out;
+  for (const auto& e : w.page->events())
+    if (e.name == "tts-audio-chunk") out.push_back(nlohmann::json::parse(e.payload)["speech"].get<std::uint64_t>());
+  return out;
+}
+
 class OwnKeySpeech : public testing::Test {
  protected:
   // Answers each chunk by its letter; a letter without an entry gets its audio.
@@ -65,6 +76,16 @@ TEST_F(OwnKeySpeech, CountsOnlyTheEmittedPiecesAgainstAllChunks) {
   ASSERT_TRUE(spoken);
   EXPECT_EQ(*spoken, 2u) << "the pieces sent";
   EXPECT_EQ(w.transcript(), (lines{"chunk 0/3 audio/wav " + audio('a'), "chunk 1/3 audio/wav " + audio('c')}));
+}
+
+TEST_F(OwnKeySpeech, PiecesOfOneSpeechShareItsNumberAndTheNextSpeechHasAnother) {
+  ASSERT_TRUE(speak(sentences("abc")));
+  ASSERT_TRUE(speak(sentence('d')));
+  const auto numbers = speech_numbers(w);
+  ASSERT_EQ(numbers.size(), 4u);
+  EXPECT_EQ(numbers[0], numbers[1]);
+  EXPECT_EQ(numbers[1], numbers[2]);
+  EXPECT_NE(numbers[2], numbers[3]);
 }
 
 TEST_F(OwnKeySpeech, RequestsEveryChunkAtOnceAndHoldsLaterOnesForTheFirst) {
@@ -157,6 +178,19 @@ TEST_F(BackendSpeech, EmitsSegmentsAtTheirPositionsWithTheAnswersMediaType) {
   EXPECT_EQ(body["isTest"], true);
 }
 
+TEST_F(BackendSpeech, PiecesOfOneSpeechShareItsNumberAndTheNextSpeechHasAnother) {
+  w.backend.serve(fake_backend::speak, reply::json(R"({"segments":[)"
+                                                   R"({"contentType":"audio/mpeg","audioBase64":"QQ=="},)"
+                                                   R"({"contentType":"audio/mpeg","audioBase64":"Qg=="}]})"));
+  ASSERT_TRUE(speak(w.through_backend()));
+  ASSERT_TRUE(speak(w.through_backend()));
+  const auto numbers = speech_numbers(w);
+  ASSERT_EQ(numbers.size(), 4u);
+  EXPECT_EQ(numbers[0], numbers[1]);
+  EXPECT_EQ(numbers[2], numbers[3]);
+  EXPECT_NE(numbers[0], numbers[2]);
+}
+
 struct voice_row {
   const char* name;
   std::string provider;
@@ -207,8 +241,8 @@ TEST(BackendSpeechWithoutSession, AsksForTheLoginAndSendsNothing) {
 }
 
 TEST(TtsAudioChunk, IsWrittenWithSortedKeys) {
-  const speech::TtsAudioChunk chunk{"QQ==", 2, "audio/wav", 3};
-  EXPECT_EQ(chunk.serialize(), R"({"base64":"QQ==","index":2,"mimeType":"audio/wav","total":3})");
+  const speech::TtsAudioChunk chunk{"QQ==", 2, "audio/wav", 3, 41};
+  EXPECT_EQ(chunk.serialize(), R"({"base64":"QQ==","index":2,"mimeType":"audio/wav","speech":41,"total":3})");
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
 
   const auto seen = json::parse(read_file(report));
   const auto& calls = seen["calls"];
-  EXPECT_EQ(calls["version"], (json{{"ok", "1.0.19"}}));
+  EXPECT_EQ(calls["version"], (json{{"ok", VARNOLOL_VERSION}}));
   EXPECT_EQ(calls["lcu_status"], (json{{"ok", false}}));
   EXPECT_EQ(calls["set_size"], (json{{"error", "Command plugin:window|set_size not allowed by ACL"}}));
   EXPECT_EQ(calls["unknown"], (json{{"error", "Command make_coffee not found"}}));
