@@ -76,7 +76,8 @@ void PrintTo(const answer_row& row, std::ostream* os) { *os << row.name; }
 class UpdateAnswers : public UpdateCheck, public testing::WithParamInterface<answer_row> {};
 
 TEST_P(UpdateAnswers, AnnounceOnlyAnOfferedUpdate) {
-  if (GetParam().answer.how == reply::kind::silent) install(0ms, 300ms);
+  // The short time-out for the answers that come too late or never.
+  if (GetParam().answer.how == reply::kind::silent || GetParam().answer.delay > 0ms) install(0ms, 300ms);
   backend_.serve(commands::version_path, GetParam().answer);
   run_async(commands::check_for_update(app_));
   const auto kept = state_->announced();
