@@ -1,13 +1,14 @@
 // The page's only way to the native side: the bridge the program puts into
 // the page (window.__VARNOLOL__) before any of the page's scripts run.
 
+import type { Received } from './events';
 import type { CommandName, EventName } from './names';
 
 export type Unlisten = () => Promise<unknown>;
 
 export interface Bridge {
   invoke<T = unknown>(cmd: CommandName, args?: Record<string, unknown>): Promise<T>;
-  listen<T = unknown>(event: EventName, handler: (e: { payload: T }) => void): Promise<Unlisten>;
+  listen<E extends EventName>(event: E, handler: (e: { payload: Received<E> }) => void): Promise<Unlisten>;
 }
 
 declare global {
@@ -16,7 +17,8 @@ declare global {
   }
 }
 
-// The program's bridge; outside the program every call is refused.
+// The program's bridge, taken once by the page's route (components get it
+// from the context); outside the program every call is refused.
 export function nativeBridge(): Bridge {
   const native = typeof window === 'undefined' ? undefined : window.__VARNOLOL__;
   if (native) return native;

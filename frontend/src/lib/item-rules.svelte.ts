@@ -3,7 +3,7 @@
 // The rules live in the dialog's copy; the box texts and the dropdown belong
 // to the tab and are dropped with it.
 
-import { nativeBridge, type Bridge } from './bridge';
+import type { Bridge } from './bridge';
 import { DDRAGON_CDN, DEFAULT_DDRAGON_VERSION } from './player';
 import type { ItemAlertRule, Settings } from './settings';
 
@@ -35,7 +35,7 @@ export class ItemRuleSearch {
 
   constructor(
     private readonly copy: () => Settings,
-    private readonly bridge: Bridge = nativeBridge()
+    private readonly bridge: Bridge
   ) {
     this.boxes = this.rules.map((r) => r.itemName ?? '');
   }

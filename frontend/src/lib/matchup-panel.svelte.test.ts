@@ -1,13 +1,14 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import MatchupPanel from './components/MatchupPanel.svelte';
+import { pageContext } from './context';
 import { introCards } from './matchup';
+import { PageState } from './page-state.svelte';
 import { FakeBridge, settle } from './testing/fake-bridge';
 
 describe('introduction', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
-    window.__VARNOLOL__ = new FakeBridge({ get_ddragon_version: '15.1.1' });
   });
   afterEach(() => {
     vi.useRealTimers();
@@ -18,7 +19,10 @@ describe('introduction', () => {
   // only the timers that are still live, not one more per round.
   it('turns a card every 4 s and holds only its live timers', async () => {
     const target = document.createElement('div');
-    const panel = mount(MatchupPanel, { target });
+    const panel = mount(MatchupPanel, {
+      target,
+      context: pageContext(new FakeBridge({ get_ddragon_version: '15.1.1' }), new PageState())
+    });
     flushSync();
     await vi.advanceTimersByTimeAsync(0);
     await settle;

@@ -1,40 +1,23 @@
-// The page root's state and behaviour: the start sequence, the seventeen
-// event listeners, the speech queue, the briefing buttons and the update
-// banner's actions. App.svelte only lays it out.
+// The page root's state and behaviour: the page-wide state, the start
+// sequence, the seventeen event listeners, the speech queue, the briefing
+// buttons and the update banner's actions. App.svelte only lays it out.
 
-import { get } from 'svelte/store';
-import { messageOf, nativeBridge, type Bridge, type Unlisten } from './bridge';
-import type { EventName } from './names';
+import { messageOf, type Bridge, type Unlisten } from './bridge';
+import type { EventPayload, Received } from './events';
+import { events, type EventName } from './names';
 import { normalizePlayer } from './normalize';
+import { PageState } from './page-state.svelte';
 import type { Settings } from './settings';
-import { SpeechQueue, browserSpeechEnv, type SpeechChunk, type SpeechEnv } from './speech';
-import {
-  briefingState,
-  briefingText,
-  players,
-  pushLog,
-  summonerInfo,
-  winRate,
-  type WinRate
-} from './stores';
+import { SpeechQueue, browserSpeechEnv, type SpeechEnv } from './speech';
 
-
-export interface UpdateInfo {
-  latest?: unknown;
-  downloadUrl?: unknown;
-  sha256?: unknown;
-  releaseNotes?: unknown;
-  forceUpdate?: unknown;
-}
+export type UpdateInfo = Partial<EventPayload<'update-available'>>;
 
 // Native text as shown on the page: absent or null gives nothing.
 export function text(value: unknown): string {
   return value === undefined || value === null ? '' : String(value);
 }
 
-function field(payload: unknown, key: string): unknown {
-  return payload !== null && typeof payload === 'object' ? (payload as Record<string, unknown>)[key] : undefined;
-}
+type Listeners = { [E in EventName]: (payload: Received<E>) => void };
 
 export class Root {
   settingsLoaded = $state(false);
@@ -46,18 +29,19 @@ export class Root {
   replayLoading = $state(false);
   settingsOpen = $state(false);
 
+  readonly page = new PageState();
   readonly speech: SpeechQueue;
   private unlisteners: Unlisten[] = [];
   private destroyed = false;
 
   constructor(
-    private readonly bridge: Bridge = nativeBridge(),
+    private readonly bridge: Bridge,
     speechEnv: SpeechEnv = browserSpeechEnv
   ) {
     this.speech = new SpeechQueue(
       {
-        state: () => get(briefingState),
-        setState: (s) => briefingState.set(s),
+        state: () => this.page.briefingState,
+        setState: (s) => (this.page.briefingState = s),
         started: () => (this.replayLoading = false)
       },
       speechEnv
@@ -69,7 +53,8 @@ export class Root {
   }
 
   // Every request goes out at once and the native side takes them in order,
-  // so the listeners are registered in table order without a round trip each.
+  // so the listeners are registered in the order of `events` without a round
+  // trip each.
   async start(): Promise<void> {
     const auth = this.bridge.invoke('auth_status');
     const settings = this.bridge.invoke<Settings>('load_settings');
@@ -84,13 +69,16 @@ export class Root {
       // The settings stay unread; the gate then shows unless logged in.
     }
     this.settingsLoaded = true;
+    const listeners = this.listeners();
     const unlisteners = await Promise.all(
-      this.listeners().map(([event, handle]) =>
-        this.bridge.listen<unknown>(event, (e) => handle(e.payload)).catch((e) => {
+      events.map((event) => {
+        // The reaction to this event, which takes this event's payload.
+        const react = listeners[event] as (payload: unknown) => void;
+        return this.bridge.listen(event, (e) => react(e.payload)).catch((e) => {
           console.error(`[App] listen ${event} 실패:`, e);
           return null;
-        })
-      )
+        });
+      })
     );
     for (const unlisten of unlisteners) {
       if (!unlisten) continue;
@@ -98,11 +86,11 @@ export class Root {
       else this.unlisteners.push(unlisten);
     }
     if (this.destroyed) return;
-    pushLog('바노롤 시작. 리그 클라이언트 대기 중...');
+    this.page.pushLog('바노롤 시작. 리그 클라이언트 대기 중...');
     // "lcu-connected" sent before the listener existed is lost: ask once.
     try {
-      if ((await this.bridge.invoke('lcu_status')) === true && get(briefingState) === 'IDLE')
-        briefingState.set('LCU_CONNECTED');
+      if ((await this.bridge.invoke('lcu_status')) === true && this.page.briefingState === 'IDLE')
+        this.page.briefingState = 'LCU_CONNECTED';
     } catch (e) {
       console.error('[App] lcu_status 실패:', e);
     }
@@ -116,90 +104,63 @@ export class Root {
     for (const unlisten of unlisteners) void unlisten().catch(() => {});
   }
 
-  // The reactions, in registration order; state first, then the log line.
-  private listeners(): [EventName, (payload: unknown) => void][] {
-    return [
-      ['settings-updated', () => void this.reloadSettings()],
-      [
-        'lcu-connected',
-        () => {
-          briefingState.set('LCU_CONNECTED');
-          pushLog('리그 클라이언트에 연결되었습니다.');
-        }
-      ],
-      [
-        'lcu-disconnected',
-        () => {
-          briefingState.set('IDLE');
-          summonerInfo.set(null);
-          pushLog('리그 클라이언트 연결이 끊어졌습니다.');
-        }
-      ],
-      [
-        'lcu-game-start',
-        () => {
-          briefingState.set('COLLECTING');
-          pushLog('게임 시작 감지. 브리핑을 준비합니다...');
-        }
-      ],
-      [
-        'lcu-game-end',
-        () => {
-          briefingState.set('LCU_CONNECTED');
-          players.set([]);
-          winRate.set(null);
-          briefingText.set('');
-          pushLog('게임이 종료되었습니다.');
-        }
-      ],
-      ['lcu-champ-select', () => pushLog('챔피언 선택 단계 진입.')],
-      [
-        'lcu-summoner-info',
-        (p) => {
-          const gameName = field(p, 'gameName');
-          summonerInfo.set({
-            displayName: text(field(p, 'displayName') ?? gameName ?? '알 수 없음'),
-            gameName,
-            tagLine: field(p, 'tagLine')
-          });
-        }
-      ],
-      [
-        'briefing-state',
-        (p) => {
-          const state = text(field(p, 'state'));
-          briefingState.set(state);
-          if (state === 'ERROR' || state === 'LCU_CONNECTED' || state === 'IDLE') this.replayLoading = false;
-        }
-      ],
-      [
-        'briefing-ready',
-        (p) => {
-          briefingText.set(text(field(p, 'text')));
-          pushLog('브리핑 완료.');
-        }
-      ],
-      [
-        'players-collected',
-        (p) => {
-          const list = field(p, 'players');
-          players.set(Array.isArray(list) ? list.map(normalizePlayer) : []);
-        }
-      ],
-      ['win-rate', (p) => winRate.set((p ?? null) as WinRate | null)],
-      ['game-alert', (p) => pushLog(`⚠ ${text(field(p, 'message'))}`, 'warning')],
-      ['log-message', (p) => pushLog(text(field(p, 'message')))],
-      [
-        'error-occurred',
-        (p) => {
-          briefingState.set('ERROR');
-          pushLog(`✕ 오류: ${text(field(p, 'message'))}`, 'error');
-        }
-      ],
-      ['tts-audio-chunk', (p) => this.speech.push((p ?? {}) as SpeechChunk)],
-      ['update-available', (p) => (this.update = (p ?? null) as UpdateInfo | null)],
-      ['update-download-progress', (p) => (this.progress = typeof p === 'number' ? p : this.progress)]
-    ];
+  // The reactions, one per event; state first, then the log line.
+  private listeners(): Listeners {
+    const page = this.page;
+    return {
+      'settings-updated': () => void this.reloadSettings(),
+      'lcu-connected': () => {
+        page.briefingState = 'LCU_CONNECTED';
+        page.pushLog('리그 클라이언트에 연결되었습니다.');
+      },
+      'lcu-disconnected': () => {
+        page.briefingState = 'IDLE';
+        page.summonerInfo = null;
+        page.pushLog('리그 클라이언트 연결이 끊어졌습니다.');
+      },
+      'lcu-game-start': () => {
+        page.briefingState = 'COLLECTING';
+        page.pushLog('게임 시작 감지. 브리핑을 준비합니다...');
+      },
+      'lcu-game-end': () => {
+        page.briefingState = 'LCU_CONNECTED';
+        page.players = [];
+        page.winRate = null;
+        page.briefingText = '';
+        page.pushLog('게임이 종료되었습니다.');
+      },
+      'lcu-champ-select': () => page.pushLog('챔피언 선택 단계 진입.'),
+      'lcu-summoner-info': (p) => {
+        page.summonerInfo = {
+          displayName: text(p?.displayName ?? p?.gameName ?? '알 수 없음'),
+          gameName: p?.gameName,
+          tagLine: p?.tagLine
+        };
+      },
+      'briefing-state': (p) => {
+        const state = text(p?.state);
+        page.briefingState = state;
+        if (state === 'ERROR' || state === 'LCU_CONNECTED' || state === 'IDLE') this.replayLoading = false;
+      },
+      'briefing-ready': (p) => {
+        page.briefingText = text(p?.text);
+        page.pushLog('브리핑 완료.');
+      },
+      'players-collected': (p) => {
+        const list = p?.players;
+        page.players = Array.isArray(list) ? list.map(normalizePlayer) : [];
+      },
+      'win-rate': (p) => (page.winRate = p ?? null),
+      'game-alert': (p) => page.pushLog(`⚠ ${text(p?.message)}`, 'warning'),
+      'log-message': (p) => page.pushLog(text(p?.message)),
+      'error-occurred': (p) => {
+        page.briefingState = 'ERROR';
+        page.pushLog(`✕ 오류: ${text(p?.message)}`, 'error');
+      },
+      'tts-audio-chunk': (p) => this.speech.push(p ?? {}),
+      'update-available': (p) => (this.update = p ?? null),
+      'update-download-progress': (p) => (this.progress = typeof p === 'number' ? p : this.progress)
+    };
   }
 
   private async reloadSettings(): Promise<void> {
@@ -214,19 +175,19 @@ export class Root {
     try {
       await this.bridge.invoke('run_test_briefing');
     } catch (e) {
-      pushLog(`테스트 브리핑 오류: ${messageOf(e)}`, 'error');
+      this.page.pushLog(`테스트 브리핑 오류: ${messageOf(e)}`, 'error');
     }
   }
 
   async replay(): Promise<void> {
-    const briefing = get(briefingText);
+    const briefing = this.page.briefingText;
     if (briefing === '') return;
     this.replayLoading = true;
     try {
       await this.bridge.invoke('replay_briefing', { text: briefing });
     } catch (e) {
       this.replayLoading = false;
-      pushLog(`재재생 오류: ${messageOf(e)}`, 'error');
+      this.page.pushLog(`재재생 오류: ${messageOf(e)}`, 'error');
     }
   }
 

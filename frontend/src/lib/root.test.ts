@@ -1,11 +1,9 @@
-import { get } from 'svelte/store';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { CommandName } from './names';
 import { events } from './names';
 import { Root } from './root.svelte';
 import type { SpeechEnv } from './speech';
 import { FakeBridge, type Answer } from './testing/fake-bridge';
-import { briefingState, briefingText, logMessages, players, resetStores, summonerInfo, winRate } from './stores';
 
 const silentAudio: SpeechEnv = {
   createAudio: () => ({ play: () => new Promise(() => {}), pause: () => {}, addEventListener: () => {} }),
@@ -13,7 +11,7 @@ const silentAudio: SpeechEnv = {
   revokeObjectURL: () => {}
 };
 
-const logText = () => get(logMessages).map((l) => `${l.level}:${l.text}`);
+const logText = (root: Root) => root.page.logMessages.map((l) => `${l.level}:${l.text}`);
 
 async function started(answers: Partial<Record<CommandName, Answer>> = {}) {
   const bridge = new FakeBridge({ auth_status: false, load_settings: { aiBackendMode: 'server' }, ...answers });
@@ -23,8 +21,6 @@ async function started(answers: Partial<Record<CommandName, Answer>> = {}) {
 }
 
 describe('start sequence', () => {
-  beforeEach(resetStores);
-
   it('asks, registers the seventeen listeners in order, logs, then asks for the connection', async () => {
     const { bridge, root } = await started({ lcu_status: true });
     expect(bridge.calls.map(([c, a]) => (c === 'listen' ? a!.event : c))).toEqual([
@@ -34,8 +30,8 @@ describe('start sequence', () => {
       'lcu_status'
     ]);
     expect(root.settingsLoaded).toBe(true);
-    expect(logText()).toEqual(['info:바노롤 시작. 리그 클라이언트 대기 중...']);
-    expect(get(briefingState)).toBe('LCU_CONNECTED');
+    expect(logText(root)).toEqual(['info:바노롤 시작. 리그 클라이언트 대기 중...']);
+    expect(root.page.briefingState).toBe('LCU_CONNECTED');
     root.destroy();
     expect(bridge.unlistened).toEqual([...events]);
   });
@@ -69,39 +65,37 @@ describe('start sequence', () => {
 });
 
 describe('events', () => {
-  beforeEach(resetStores);
-
   it('turn into state first, then one log line each', async () => {
-    const { bridge } = await started({ lcu_status: false });
-    logMessages.set([]);
+    const { bridge, root } = await started({ lcu_status: false });
+    root.page.logMessages = [];
     bridge.emit('lcu-connected');
     bridge.emit('lcu-summoner-info', { gameName: 'Hide on bush', tagLine: 'KR1' });
-    expect(get(summonerInfo)).toEqual({ displayName: 'Hide on bush', gameName: 'Hide on bush', tagLine: 'KR1' });
+    expect(root.page.summonerInfo).toEqual({ displayName: 'Hide on bush', gameName: 'Hide on bush', tagLine: 'KR1' });
     bridge.emit('lcu-summoner-info', { displayName: '', gameName: 'x' });
-    expect(get(summonerInfo)?.displayName).toBe('');
+    expect(root.page.summonerInfo?.displayName).toBe('');
     bridge.emit('lcu-summoner-info', {});
-    expect(get(summonerInfo)?.displayName).toBe('알 수 없음');
+    expect(root.page.summonerInfo?.displayName).toBe('알 수 없음');
     bridge.emit('lcu-champ-select');
     bridge.emit('lcu-game-start', { gameId: '1' });
-    expect(get(briefingState)).toBe('COLLECTING');
+    expect(root.page.briefingState).toBe('COLLECTING');
     bridge.emit('players-collected', { players: [{ summoner_name: 'a' }, null] });
-    expect(get(players).map((p) => p.summonerName)).toEqual(['a', '']);
+    expect(root.page.players.map((p) => p.summonerName)).toEqual(['a', '']);
     bridge.emit('win-rate', { myPct: 57, enemyPct: 43, uncertain: true });
     bridge.emit('briefing-ready', { text: '<b>not markup</b>' });
     bridge.emit('game-alert', { message: '바론' });
     bridge.emit('log-message', { message: '브리핑 완료.' });
     bridge.emit('briefing-state', { state: 'SOMETHING' });
-    expect(get(briefingState)).toBe('SOMETHING');
+    expect(root.page.briefingState).toBe('SOMETHING');
     bridge.emit('error-occurred', { message: 'boom' });
-    expect(get(briefingState)).toBe('ERROR');
+    expect(root.page.briefingState).toBe('ERROR');
     bridge.emit('lcu-game-end');
-    expect(get(players)).toEqual([]);
-    expect(get(winRate)).toBeNull();
-    expect(get(briefingText)).toBe('');
+    expect(root.page.players).toEqual([]);
+    expect(root.page.winRate).toBeNull();
+    expect(root.page.briefingText).toBe('');
     bridge.emit('lcu-disconnected');
-    expect(get(briefingState)).toBe('IDLE');
-    expect(get(summonerInfo)).toBeNull();
-    expect(logText()).toEqual([
+    expect(root.page.briefingState).toBe('IDLE');
+    expect(root.page.summonerInfo).toBeNull();
+    expect(logText(root)).toEqual([
       'info:리그 클라이언트에 연결되었습니다.',
       'info:챔피언 선택 단계 진입.',
       'info:게임 시작 감지. 브리핑을 준비합니다...',
@@ -115,20 +109,18 @@ describe('events', () => {
   });
 
   it('a connection answered false, or after another state, changes nothing', async () => {
-    await started({ lcu_status: false });
-    expect(get(briefingState)).toBe('IDLE');
+    const { root } = await started({ lcu_status: false });
+    expect(root.page.briefingState).toBe('IDLE');
   });
 });
 
 describe('briefing buttons', () => {
-  beforeEach(resetStores);
-
   it('replay waits for the first piece of speech or an ending state', async () => {
     const { bridge, root } = await started();
     await root.replay();
     expect(bridge.commands().filter(([c]) => c === 'replay_briefing')).toEqual([]);
 
-    briefingText.set('다시');
+    root.page.briefingText = '다시';
     await root.replay();
     expect(bridge.commands().at(-1)).toEqual(['replay_briefing', { text: '다시' }]);
     expect(root.replayLoading).toBe(true);
@@ -136,12 +128,12 @@ describe('briefing buttons', () => {
     expect(root.replayLoading).toBe(true);
     bridge.emit('tts-audio-chunk', { base64: btoa('x'), index: 0, total: 1 });
     expect(root.replayLoading).toBe(false);
-    expect(get(briefingState)).toBe('PLAYING');
+    expect(root.page.briefingState).toBe('PLAYING');
   });
 
   it.each(['ERROR', 'LCU_CONNECTED', 'IDLE'])('a "%s" state ends the replay wait', async (state) => {
     const { bridge, root } = await started();
-    briefingText.set('다시');
+    root.page.briefingText = '다시';
     await root.replay();
     bridge.emit('briefing-state', { state });
     expect(root.replayLoading).toBe(false);
@@ -152,17 +144,15 @@ describe('briefing buttons', () => {
       run_test_briefing: new Error('로그인이 필요합니다'),
       replay_briefing: new Error('nope')
     });
-    briefingText.set('다시');
+    root.page.briefingText = '다시';
     await root.testBriefing();
     await root.replay();
     expect(root.replayLoading).toBe(false);
-    expect(logText().slice(-2)).toEqual(['error:테스트 브리핑 오류: 로그인이 필요합니다', 'error:재재생 오류: nope']);
+    expect(logText(root).slice(-2)).toEqual(['error:테스트 브리핑 오류: 로그인이 필요합니다', 'error:재재생 오류: nope']);
   });
 });
 
 describe('update', () => {
-  beforeEach(resetStores);
-
   it('downloads with the held digest, shows a rejection, and can be put off', async () => {
     const { bridge, root } = await started({
       download_and_apply_update: new Error('파일 무결성 검증 실패 (SHA256 불일치)')

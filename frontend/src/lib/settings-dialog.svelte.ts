@@ -2,7 +2,7 @@
 // the status line, saving, the top-up page and logout. The dialog's
 // components only lay it out; the tabs edit `settings` in place.
 
-import { messageOf, nativeBridge, type Bridge } from './bridge';
+import { messageOf, type Bridge } from './bridge';
 import {
   ALERTS_TAB,
   CHECKING_CREDITS,
@@ -51,7 +51,7 @@ export class SettingsEditor {
 
   constructor(
     private readonly hooks: DialogHooks,
-    private readonly bridge: Bridge = nativeBridge()
+    private readonly bridge: Bridge
   ) {}
 
   async loadAll(): Promise<void> {

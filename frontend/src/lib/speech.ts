@@ -3,6 +3,8 @@
 // "PLAYING"; when it runs dry or is stopped, "LCU_CONNECTED" again (unless
 // another state was set meanwhile).
 
+import type { EventPayload } from './events';
+
 export interface AudioLike {
   play(): Promise<void>;
   pause(): void;
@@ -22,14 +24,10 @@ export interface SpeechHooks {
   started(): void;
 }
 
-export interface SpeechChunk {
-  base64?: unknown;
-  mimeType?: unknown;
-  index?: unknown;
-  // Which speech the piece belongs to: one number per speech, given by the
-  // native side. Pieces without it belong to no speech a stop can name.
-  speech?: unknown;
-}
+// A "tts-audio-chunk" payload, read forgivingly. `speech` says which speech
+// the piece belongs to: one number per speech, given by the native side.
+// Pieces without it belong to no speech a stop can name.
+export type SpeechChunk = Partial<EventPayload<'tts-audio-chunk'>>;
 
 export const browserSpeechEnv: SpeechEnv = {
   createAudio: (url) => new Audio(url),

@@ -1,6 +1,7 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import TtsTab from './components/settings/TtsTab.svelte';
+import { pageContext } from './context';
 import type { Settings } from './settings';
 import { FakeBridge } from './testing/fake-bridge';
 import { defaultSettings } from './testing/settings';
@@ -26,11 +27,10 @@ describe('preview arguments', () => {
 
 // The tab itself, mounted on the dialog's reactive copy.
 function mounted(changes: Partial<Settings>, bridge = new FakeBridge({ preview_tts: null })) {
-  window.__VARNOLOL__ = bridge;
   const settings = $state<Settings>({ ...defaultSettings(), ...changes });
   const onStatus = vi.fn();
   const target = document.createElement('div');
-  const tab = mount(TtsTab, { target, props: { settings, onStatus } });
+  const tab = mount(TtsTab, { target, props: { settings, onStatus }, context: pageContext(bridge) });
   flushSync();
   const find = <T extends Element>(selector: string) => target.querySelector<T>(selector)!;
   const choose = (selector: string, value: string) => {
@@ -47,7 +47,6 @@ describe('speech tab', () => {
   afterEach(() => {
     if (tab) unmount(tab);
     tab = undefined;
-    delete window.__VARNOLOL__;
   });
 
   it('changing the service changes the range, never the stored speed', () => {

@@ -2,6 +2,7 @@
 // with its message, a function is called with the arguments and may return
 // a promise), records every call and lets the test emit events.
 import type { Bridge } from '../bridge';
+import type { Received } from '../events';
 import type { CommandName, EventName } from '../names';
 
 export type Answer = unknown | ((args: Record<string, unknown>) => unknown);
@@ -18,13 +19,14 @@ export class FakeBridge implements Bridge {
     if (answer instanceof Error) throw answer.message;
     return answer as T;
   }
-  async listen<T>(event: EventName, handler: (e: { payload: T }) => void) {
+  async listen<E extends EventName>(event: E, handler: (e: { payload: Received<E> }) => void) {
     this.calls.push(['listen', { event }]);
     const list = this.handlers.get(event) ?? [];
     list.push(handler as (e: { payload: unknown }) => void);
     this.handlers.set(event, list);
     return async () => void this.unlistened.push(event);
   }
+  // Any payload, also one the native side never writes: the page reads them forgivingly.
   emit(event: EventName, payload: unknown = null) {
     for (const h of this.handlers.get(event) ?? []) h({ payload });
   }

@@ -1,12 +1,11 @@
-import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
-import { appendLog, LOG_CAP, logMessages, pushLog, resetStores } from './stores';
+import { appendLog, LOG_CAP, PageState } from './page-state.svelte';
 
 describe('the log', () => {
   it('keeps the last 300 lines', () => {
-    resetStores();
-    for (let i = 1; i <= 301; i++) pushLog(`line ${i}`, i === 301 ? 'error' : 'info');
-    const lines = get(logMessages);
+    const page = new PageState();
+    for (let i = 1; i <= 301; i++) page.pushLog(`line ${i}`, i === 301 ? 'error' : 'info');
+    const lines = page.logMessages;
     expect(lines).toHaveLength(LOG_CAP);
     expect(lines[0].text).toBe('line 2');
     expect(lines.at(-1)).toEqual({ text: 'line 301', level: 'error' });
