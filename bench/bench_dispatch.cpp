@@ -10,7 +10,7 @@
 
 #include "lcu/connection_state.hpp"
 #include "lib/invoke.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/shared_settings.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {

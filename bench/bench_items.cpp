@@ -96,7 +96,7 @@ int main() {
   const std::size_t answered = test_support::run_async(run());
   const double total_us = std::chrono::duration<double, std::micro>(clock_type::now() - t0).count();
 
-  auto reader_size = [&]() -> runtime::awaitable<std::size_t> { co_return (co_await cat->read()).db().items.size(); };
+  auto reader_size = [&]() -> runtime::awaitable<std::size_t> { co_return (co_await cat->read()).value().items.size(); };
   std::printf("catalogue: %zu items; %d queries, %zu entries answered\n", test_support::run_async(reader_size()),
               query_count, answered);
   std::printf("%-16s %8.1f us/query\n", "all", total_us / query_count);

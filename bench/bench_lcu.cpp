@@ -33,7 +33,7 @@
 #include "lcu/discovery.hpp"
 #include "lcu/loopback.hpp"
 #include "lcu/watcher.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "process_list.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"

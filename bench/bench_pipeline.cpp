@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "core/orchestrator/pipeline_world.hpp"
-#include "lib/setup.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
+#include "orchestrator/pipeline.hpp"
 #include "runtime/task.hpp"
 
 namespace {
@@ -123,18 +124,18 @@ int main() {
     auto s = prepare(w, latency);
     program_pauses(w);
     w.app.manage(std::make_shared<lib::SharedSettings>(s));
-    const auto games = lib::listen_for_games(w.app);
+    const auto games = orchestrator::listen_for_games(w.app);
     w.start_tasks();
 
     std::vector<double> runs_ms;
     for (int run = 0; run <= timed_runs; ++run) {  // run 0 warms up
       const auto ready_before = count(w, "briefing-ready");
       const auto start = clock_type::now();
-      w.app.emit("lcu-game-start", R"({"gameId":"1"})");
+      w.app.publish(lib::LcuGameStart{"1"});
       w.page->wait_count("briefing-ready", ready_before + 1, 30s);
       const auto took = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
       if (run > 0) runs_ms.push_back(took);
-      w.app.emit("lcu-game-end", "null");
+      w.app.publish(lib::LcuGameEnd{});
       (void)w.app.long_lived().wait_for(10s);
     }
     std::sort(runs_ms.begin(), runs_ms.end());
@@ -153,7 +154,7 @@ int main() {
     world w;
     auto s = prepare(w, 5ms);
     w.app.manage(std::make_shared<lib::SharedSettings>(s));
-    const auto games = lib::listen_for_games(w.app);
+    const auto games = orchestrator::listen_for_games(w.app);
     w.start_tasks();
 
     // Stops the game at a point that depends on the cycle.
@@ -161,7 +162,7 @@ int main() {
       const auto ready = count(w, "briefing-ready");
       const auto analyzing = count(w, "players-collected");
       const auto states = count(w, "briefing-state");
-      w.app.emit("lcu-game-start", "{\"gameId\":\"" + std::to_string(i) + "\"}");
+      w.app.publish(lib::LcuGameStart{std::to_string(i)});
       switch (i % 4) {
         case 0:
           break;  // at once
@@ -175,7 +176,7 @@ int main() {
           w.page->wait_count("briefing-ready", ready + 1, 10s);
           break;  // speaking
       }
-      w.app.emit("lcu-game-end", "null");
+      w.app.publish(lib::LcuGameEnd{});
       (void)w.app.long_lived().wait_for(10s);
       (void)w.backend.server().wait_pending(0);
       (void)w.game.server().wait_pending(0);

@@ -84,8 +84,29 @@ struct rule {
   bool (*breaks)(const std::string& target, const std::string& module);
 };
 
-const std::set<std::string> foundation = {"util", "text", "config", "runtime", "http", "json_value", "seams"};
-const std::set<std::string> clients = {"champion_data", "item_data", "ddragon", "lcu", "live_client", "backend", "byok"};
+const std::set<std::string> foundation = {"util", "text", "json_value", "config", "runtime", "http", "seams"};
+
+// Every folder of src/core, lowest first: a folder includes only folders
+// before it, so that no include runs back up (docs/architecture.md).
+const std::vector<std::string> layer_order = {
+    // foundation
+    "util", "text", "json_value", "config", "runtime", "http", "seams",
+    // wiring
+    "wiring",
+    // records and rules, then the application handle and its state
+    "settings", "stats", "test_fixtures", "app",
+    // game data and clients
+    "ddragon", "champion_data", "item_data", "lcu", "live_client", "backend", "byok", "route",
+    // engines
+    "game_alerts", "speech", "alert_task", "orchestrator",
+    // shell core
+    "assets", "commands", "lib"};
+
+// The position of `module` in the layer order, or -1.
+int layer_of(const std::string& module) {
+  const auto it = std::find(layer_order.begin(), layer_order.end(), module);
+  return it == layer_order.end() ? -1 : static_cast<int>(it - layer_order.begin());
+}
 
 const rule rules[] = {
     {"the core layer includes no GTK, WebKit, desktop library or platform file",
@@ -105,12 +126,11 @@ const rule rules[] = {
        const auto m = included_module(t);
        return !m.empty() && !foundation.contains(m);
      }},
-    {"catalogues and service clients include no pipeline, command or shell code",
-     [](const std::string& m) { return clients.contains(m); },
-     [](const std::string& t, const std::string&) {
-       // The application handle and its events are what an emitter needs.
-       if (t == "\"lib/app.hpp\"" || t == "\"lib/events.hpp\"") return false;
-       return starts_with_any(t, {"\"orchestrator/", "\"commands/", "\"lib/"});
+    {"a folder includes only folders below it in the layer order",
+     [](const std::string& m) { return !m.empty(); },
+     [](const std::string& t, const std::string& m) {
+       const auto target = included_module(t);
+       return !target.empty() && target != m && layer_of(target) >= layer_of(m);
      }},
     {"Beast stays in its own translation units",
      [](const std::string& m) { return !m.empty(); },
@@ -119,6 +139,13 @@ const rule rules[] = {
        return t.starts_with("<boost/beast") && t != "<boost/beast/http/status.hpp>";
      }},
 };
+
+TEST(include_rules, every_core_folder_has_a_place_in_the_layer_order) {
+  for (const auto& e : fs::directory_iterator(fs::path(VARNOLOL_SOURCE_DIR) / "core")) {
+    if (!e.is_directory()) continue;
+    EXPECT_NE(layer_of(e.path().filename().string()), -1) << e.path().filename();
+  }
+}
 
 TEST(include_rules, every_include_under_src_goes_in_an_allowed_direction) {
   const auto lines = includes_under(VARNOLOL_SOURCE_DIR);

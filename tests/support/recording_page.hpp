@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 namespace test_support {
 

@@ -4,12 +4,12 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { commands, events, shellCommands } from './names';
 
-const source = (path: string) => readFileSync(new URL(`../../../src/core/lib/${path}`, import.meta.url), 'utf8');
+const source = (path: string) => readFileSync(new URL(`../../../src/core/${path}`, import.meta.url), 'utf8');
 const matches = (text: string, pattern: RegExp) => [...text.matchAll(pattern)].map((m) => m[1]);
 
-const nativeCommands = matches(source('invoke.cpp'), /\bcommand<[^>]*>\("([^"]+)"/g);
-const nativeShellCommands = matches(source('bridge.cpp'), /\bshell_command<[^>]*>\("([^"]+)"/g);
-const nativeEvents = matches(source('events.hpp'), /inline constexpr std::string_view \w+ = "([^"]+)"/g);
+const nativeCommands = matches(source('lib/invoke.cpp'), /\bcommand<[^>]*>\("([^"]+)"/g);
+const nativeShellCommands = matches(source('lib/bridge.cpp'), /\bshell_command<[^>]*>\("([^"]+)"/g);
+const nativeEvents = matches(source('app/events.hpp'), /inline constexpr std::string_view \w+ = "([^"]+)"/g);
 
 describe('names shared with the native side', () => {
   it('reads the native tables', () => {

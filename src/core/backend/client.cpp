@@ -143,7 +143,8 @@ awaitable<std::vector<stats::PlayerStats>> BackendClient::fetch_players(std::vec
   co_return std::move(*list);
 }
 
-awaitable<json> BackendClient::analyze(std::string prompt, json schema, std::uint32_t max_tokens) const {
+awaitable<util::expected<json, analysis_failure>> BackendClient::analyze(std::string prompt, json schema,
+                                                                       std::uint32_t max_tokens) const {
   const json body = {{"gameSessionId", game_session_id_},
                      {"isTest", is_test_},
                      {"maxTokens", max_tokens},
@@ -154,18 +155,18 @@ awaitable<json> BackendClient::analyze(std::string prompt, json schema, std::uin
     // Once a final status has come, the status decides, even when the body
     // then broke off or ran over the cap (an error answer's body unread).
     const long status = res.error().answer_status;
-    if (status == 402) co_return analysis_marker(std::string(payment_required_marker));
+    if (status == 402) co_return util::unexpected(analysis_failure{analysis_failure::kind::payment_required, ""});
     if (status != 0 && (status < 200 || status > 299)) {
       http::response head;
       head.status = status;
-      co_return analysis_error(error_message(head));
+      co_return util::unexpected(analysis_error(error_message(head)));
     }
-    co_return analysis_error(res.error().message);
+    co_return util::unexpected(analysis_error(res.error().message));
   }
-  if (res->status == 402) co_return analysis_marker(std::string(payment_required_marker));
-  if (!res->ok()) co_return analysis_error(error_message(*res));
+  if (res->status == 402) co_return util::unexpected(analysis_failure{analysis_failure::kind::payment_required, ""});
+  if (!res->ok()) co_return util::unexpected(analysis_error(error_message(*res)));
   json answer = parse_or_discarded(res->body);
-  if (answer.is_discarded()) co_return analysis_error(body_decode_error);
+  if (answer.is_discarded()) co_return util::unexpected(analysis_error(body_decode_error));
   co_return answer;
 }
 

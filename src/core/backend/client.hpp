@@ -30,7 +30,6 @@ namespace backend::client {
 
 inline constexpr std::string_view login_required = "로그인이 필요합니다";
 inline constexpr std::string_view https_required = "백엔드 주소는 https만 사용할 수 있습니다.";
-inline constexpr std::string_view payment_required_marker = "[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]";
 
 // Nothing when the session token may go to `base_url`: an https address, or
 // an http one whose host is 127.0.0.1, [::1] or localhost. Otherwise the
@@ -59,11 +58,11 @@ class BackendClient final : public AiProvider, public TtsProvider {
   // player, in the order given; never fails.
   runtime::awaitable<std::vector<stats::PlayerStats>> fetch_players(std::vector<stats::LivePlayer> players) const;
 
-  // POST "/v1/ai/briefing": the answer's JSON value unchanged, or a marker:
-  // 402 gives `payment_required_marker`, every other failure
-  // "[AI 분석 오류: {}]".
-  runtime::awaitable<nlohmann::json> analyze(std::string prompt, nlohmann::json schema,
-                                             std::uint32_t max_tokens) const override;
+  // POST "/v1/ai/briefing": the answer's JSON value unchanged. 402 is
+  // `payment_required`; every other failure `request_failed` with the
+  // sender's description, `error_message` or `body_decode_error`.
+  runtime::awaitable<util::expected<nlohmann::json, analysis_failure>> analyze(
+      std::string prompt, nlohmann::json schema, std::uint32_t max_tokens) const override;
 
   // POST "/v1/tts/speak": the answer's "segments", each {"contentType",
   // "audioBase64"}; a segment whose audio is not canonical Base64 is dropped.

@@ -3,7 +3,7 @@
 // The two remote services of a briefing, each served either through the
 // vendor's backend on the user's session or with the user's own keys:
 //
-//   AiProvider   analyze(prompt, schema, max_tokens) -> JSON value
+//   AiProvider   analyze(prompt, schema, max_tokens) -> JSON value or analysis_failure
 //                BackendClient, byok::anthropic::AnthropicClient
 //   TtsProvider  synthesize(text, voice, ...)        -> TtsAudio or ServiceError
 //                BackendClient, byok::tts::TtsClient
@@ -62,16 +62,34 @@ struct ServiceError {
   }
 };
 
+// Why an analysis has no answer. The AI phase words each kind for the user.
+struct analysis_failure {
+  enum class kind {
+    payment_required,    // the backend's 402: the user's credit is used up
+    request_failed,      // sending, the status or the answer failed: `detail`
+    client_unavailable,  // the backend client could not be built: `detail`
+    login_required,      // the backend without a session
+  };
+  kind what = kind::request_failed;
+  std::string detail;
+
+  bool operator==(const analysis_failure&) const = default;
+};
+
+// A request that failed, described by `detail`.
+inline analysis_failure analysis_error(std::string_view detail) {
+  return {analysis_failure::kind::request_failed, std::string(detail)};
+}
+
 class AiProvider {
  public:
   virtual ~AiProvider() = default;
 
   // The model's answer to `prompt` as a JSON value shaped by the JSON Schema
   // `schema`, at most `max_tokens` long; normally an object whose "text"
-  // holds the answer. Never fails: on any failure the object
-  // {"text": "[...]"} with a bracketed marker.
-  virtual runtime::awaitable<nlohmann::json> analyze(std::string prompt, nlohmann::json schema,
-                                                     std::uint32_t max_tokens) const = 0;
+  // holds the answer. A failed request is an `analysis_failure`.
+  virtual runtime::awaitable<util::expected<nlohmann::json, analysis_failure>> analyze(
+      std::string prompt, nlohmann::json schema, std::uint32_t max_tokens) const = 0;
 };
 
 class TtsProvider {
@@ -86,17 +104,6 @@ class TtsProvider {
                                                                                 std::int32_t pitch, float volume,
                                                                                 std::string provider) const = 0;
 };
-
-// {"text": marker}, the answer of a failed analysis.
-inline nlohmann::json analysis_marker(std::string marker) { return nlohmann::json{{"text", std::move(marker)}}; }
-
-// {"text": "[AI 분석 오류: {detail}]"}
-inline nlohmann::json analysis_error(std::string_view detail) {
-  std::string marker = "[AI 분석 오류: ";
-  marker += detail;
-  marker += ']';
-  return analysis_marker(std::move(marker));
-}
 
 // The description of a 2xx answer whose body is not the JSON expected.
 inline constexpr std::string_view body_decode_error = "error decoding response body";

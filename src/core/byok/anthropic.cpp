@@ -46,7 +46,8 @@ std::optional<json> tool_input(json answer) {
   return std::nullopt;
 }
 
-runtime::awaitable<json> AnthropicClient::analyze(std::string prompt, json schema, std::uint32_t max_tokens) const {
+runtime::awaitable<util::expected<json, backend::analysis_failure>> AnthropicClient::analyze(
+    std::string prompt, json schema, std::uint32_t max_tokens) const {
   const json body = {
       {"max_tokens", max_tokens},
       {"messages", json::array({{{"content", std::move(prompt)}, {"role", "user"}}})},
@@ -69,14 +70,14 @@ runtime::awaitable<json> AnthropicClient::analyze(std::string prompt, json schem
     // the cap: that body is never read.
     const long status = res.error().answer_status;
     if (status != 0 && (status < 200 || status > 299))
-      co_return backend::analysis_error("서버 응답 " + http::status_text(status));
-    co_return backend::analysis_error(res.error().message);
+      co_return util::unexpected(backend::analysis_error("서버 응답 " + http::status_text(status)));
+    co_return util::unexpected(backend::analysis_error(res.error().message));
   }
-  if (!res->ok()) co_return backend::analysis_error("서버 응답 " + http::status_text(res->status));
+  if (!res->ok()) co_return util::unexpected(backend::analysis_error("서버 응답 " + http::status_text(res->status)));
   json answer = json_value::parse_or_discarded(res->body);
-  if (answer.is_discarded()) co_return backend::analysis_error(backend::body_decode_error);
+  if (answer.is_discarded()) co_return util::unexpected(backend::analysis_error(backend::body_decode_error));
   if (auto input = tool_input(std::move(answer))) co_return std::move(*input);
-  co_return backend::analysis_error("응답 파싱 실패");
+  co_return util::unexpected(backend::analysis_error("응답 파싱 실패"));
 }
 
 }  // namespace byok::anthropic

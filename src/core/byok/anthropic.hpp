@@ -35,13 +35,13 @@ class AnthropicClient final : public backend::AiProvider {
   static AnthropicClient make(std::string api_key);
 
   // Success: the input of the first "tool_use" block of the answer's
-  // "content", whatever its type. Otherwise {"text": marker}:
-  //   sending failed          "[AI 분석 오류: {client's description}]"
-  //   status outside 2xx      "[AI 분석 오류: 서버 응답 {code} {reason}]"
-  //   body not JSON           "[AI 분석 오류: error decoding response body]"
-  //   no tool input           "[AI 분석 오류: 응답 파싱 실패]"
-  runtime::awaitable<nlohmann::json> analyze(std::string prompt, nlohmann::json schema,
-                                             std::uint32_t max_tokens) const override;
+  // "content", whatever its type. Otherwise a failed request, its detail:
+  //   sending failed          the client's description
+  //   status outside 2xx      "서버 응답 {code} {reason}"
+  //   body not JSON           "error decoding response body"
+  //   no tool input           "응답 파싱 실패"
+  runtime::awaitable<util::expected<nlohmann::json, backend::analysis_failure>> analyze(
+      std::string prompt, nlohmann::json schema, std::uint32_t max_tokens) const override;
 
  private:
   std::string api_key_;

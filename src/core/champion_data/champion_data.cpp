@@ -32,8 +32,6 @@ std::shared_ptr<catalogue> installed() { return wiring::require(&wiring::service
 
 }  // namespace
 
-const ChampionTable& table_reader::table() const { return owner_->table_; }
-
 std::shared_ptr<catalogue> catalogue::create(config::endpoints ep, http::client client) {
   return std::shared_ptr<catalogue>(new catalogue(std::move(ep), std::move(client)));
 }
@@ -74,8 +72,7 @@ std::string catalogue::normalize_key(std::string key) const {
 }
 
 awaitable<table_reader> catalogue::read() const {
-  auto guard = co_await lock_.read();
-  co_return table_reader(shared_from_this(), std::move(guard));
+  co_return co_await runtime::read_under(lock_, shared_from_this(), table_);
 }
 
 awaitable<void> load() {

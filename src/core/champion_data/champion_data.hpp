@@ -16,6 +16,7 @@
 #include "http/client.hpp"
 #include "config/endpoints.hpp"
 #include "runtime/async_rw_lock.hpp"
+#include "runtime/read_view.hpp"
 
 namespace champion_data {
 
@@ -27,17 +28,7 @@ using ChampionTable = std::unordered_map<std::string, std::string>;
 class catalogue;
 
 // The table under the read lock, held until the reader ends.
-class table_reader {
- public:
-  const ChampionTable& table() const;
-
- private:
-  friend class catalogue;
-  table_reader(std::shared_ptr<const catalogue> owner, runtime::async_rw_lock::read_guard guard)
-      : owner_(std::move(owner)), guard_(std::move(guard)) {}
-  std::shared_ptr<const catalogue> owner_;
-  runtime::async_rw_lock::read_guard guard_;
-};
+using table_reader = runtime::read_view<ChampionTable, catalogue>;
 
 class catalogue : public std::enable_shared_from_this<catalogue> {
  public:
@@ -63,7 +54,6 @@ class catalogue : public std::enable_shared_from_this<catalogue> {
   awaitable<table_reader> read() const;
 
  private:
-  friend class table_reader;
   catalogue(config::endpoints ep, http::client client) : endpoints_(std::move(ep)), client_(std::move(client)) {}
 
   config::endpoints endpoints_;

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "orchestrator/ai.hpp"
-#include "orchestrator/tts.hpp"
+#include "speech/tts.hpp"
 #include "runtime/task.hpp"
 #include "runtime/task_group.hpp"
 #include "test_fixtures/dummy_game.hpp"
@@ -49,7 +49,7 @@ runtime::awaitable<void> replay_task(lib::app_handle app, settings::Settings set
                                      std::string text) {
   lib::emit_log_message(app, replay_started);
   auto spoken =
-      co_await orchestrator::tts::speak(std::move(session_id), std::move(text), app, std::move(settings), is_test);
+      co_await speech::speak(std::move(session_id), std::move(text), app, std::move(settings), is_test);
   if (!spoken) {
     lib::emit_log_message(app, "⚠ TTS 오류: " + spoken.error());
     lib::emit_briefing_state(app, "LCU_CONNECTED");

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/app.hpp"
+#include "app/shared_settings.hpp"
 #include "runtime/asio.hpp"
 #include "settings/settings.hpp"
 #include "stats/records.hpp"

@@ -26,7 +26,7 @@ runtime::awaitable<json_value::json_text> get_item_companions(std::int64_t itemI
     auto catalogue = item_data::instance();
     co_await catalogue->load();
     auto reader = co_await catalogue->read();
-    const auto& db = reader.db();
+    const auto& db = reader.value();
     auto found = db.index.find(id);
     if (found == db.index.end()) continue;
     const auto& record = db.items[found->second];

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_file.hpp"
@@ -21,7 +21,7 @@ runtime::awaitable<util::expected<void, std::string>> save_settings(settings::Se
   auto saved = co_await runtime::run_blocking([&next] { return settings::save(next); });
   if (!saved) co_return saved;
   co_await state->replace(std::move(next));
-  app.emit(lib::event_names::settings_updated, "null");
+  app.publish(lib::SettingsUpdated{});
   co_return util::expected<void, std::string>{};
 }
 

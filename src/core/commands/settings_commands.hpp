@@ -7,8 +7,8 @@
 #include <string>
 
 #include "json_value/writer.hpp"
-#include "lib/app.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/app.hpp"
+#include "app/shared_settings.hpp"
 #include "runtime/asio.hpp"
 #include "settings/settings.hpp"
 #include "util/expected.hpp"

@@ -4,9 +4,9 @@
 
 #include "backend/client.hpp"
 #include "byok/tts.hpp"
-#include "lib/events.hpp"
-#include "orchestrator/stores.hpp"
-#include "orchestrator/tts.hpp"
+#include "app/events.hpp"
+#include "route/route.hpp"
+#include "speech/tts.hpp"
 #include "text/base64.hpp"
 #include "util/uuid.hpp"
 
@@ -18,14 +18,14 @@ using provider_result = util::expected<std::shared_ptr<const backend::TtsProvide
 
 // The speech service of the saved mode.
 runtime::awaitable<provider_result> speech_provider(settings::Settings s) {
-  if (s.aiBackendMode == "direct_key") {
-    auto key = co_await orchestrator::read_key("humelo_key");
+  if (route::way_of(s) == route::way::own_keys) {
+    auto key = co_await route::read_key("humelo_key");
     if (key.empty()) co_return util::unexpected(std::string(humelo_key_missing));
     co_return std::make_shared<const byok::tts::TtsClient>(byok::tts::TtsClient::make(std::move(key)));
   }
   // A session of its own for every preview.
   std::string session_id = util::new_uuid_v4();
-  auto client = co_await orchestrator::make_backend_client(std::move(s.backendBaseUrl), std::move(session_id),
+  auto client = co_await route::make_backend_client(std::move(s.backendBaseUrl), std::move(session_id),
                                                            std::move(s.region), s.gameCount, /*is_test=*/true);
   if (!client) co_return util::unexpected(std::move(client.error()));
   co_return std::make_shared<const backend::client::BackendClient>(std::move(*client));
@@ -47,12 +47,11 @@ runtime::awaitable<util::expected<void, std::string>> preview_tts(std::string pr
   if (!audio) co_return util::unexpected(audio.error().text());
 
   const auto& segments = audio->segments;
-  const auto speech = orchestrator::tts::next_speech_number();
+  const auto speech = speech::next_speech_number();
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].empty()) continue;
-    const orchestrator::tts::TtsAudioChunk chunk{text::base64_encode(segments[i]), i, audio->mime, segments.size(),
-                                                 speech};
-    app.emit(lib::event_names::tts_audio_chunk, chunk.serialize());
+    const speech::TtsAudioChunk chunk{text::base64_encode(segments[i]), i, audio->mime, segments.size(), speech};
+    app.publish(chunk);
   }
   co_return util::expected<void, std::string>{};
 }

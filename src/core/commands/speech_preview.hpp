@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/app.hpp"
+#include "app/shared_settings.hpp"
 #include "runtime/asio.hpp"
 #include "util/expected.hpp"
 

@@ -20,7 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
+#include "app/events.hpp"
 #include "runtime/asio.hpp"
 #include "seams/seams.hpp"
 #include "util/expected.hpp"
@@ -39,6 +40,7 @@ inline constexpr std::string_view cache_folder_refused_text =
 
 // The payload of "update-available".
 struct UpdateInfo {
+  static constexpr std::string_view name = lib::event_names::update_available;
   std::string latest;
   std::string downloadUrl;  // never empty
   std::optional<std::string> sha256;

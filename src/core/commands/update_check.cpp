@@ -4,7 +4,7 @@
 #include "commands/update.hpp"
 #include "http/client.hpp"
 #include "json_value/json_value.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "runtime/runtime.hpp"
 #include "wiring/services.hpp"
 
@@ -102,7 +102,7 @@ runtime::awaitable<void> check_for_update(lib::app_handle app) {
   auto info = update_from_answer(*answer);
   if (!info) co_return;
   if (auto state = app.state<UpdateState>()) state->announce(*info);
-  app.emit(lib::event_names::update_available, info->serialize());
+  app.publish(*info);
 }
 
 }  // namespace commands

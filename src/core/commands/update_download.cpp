@@ -12,7 +12,7 @@
 #include "commands/update.hpp"
 #include "http/client.hpp"
 #include "http/status.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "text/sha256.hpp"
 #include "wiring/services.hpp"
 
@@ -117,7 +117,7 @@ struct download_job {
   download_progress progress{0};
 
   void emit_progress(std::uint32_t percent) const {
-    app.emit(lib::event_names::update_download_progress, std::to_string(percent));
+    app.publish(lib::UpdateDownloadProgress{percent});
   }
 };
 

@@ -117,8 +117,6 @@ std::unordered_map<std::int64_t, std::size_t> index_by_id(const std::vector<Item
 
 // ---- catalogue ---------------------------------------------------------------
 
-const ItemDb& db_reader::db() const { return owner_->db_; }
-
 std::shared_ptr<catalogue> catalogue::create(config::endpoints ep, http::client client) {
   return std::shared_ptr<catalogue>(new catalogue(std::move(ep), std::move(client)));
 }
@@ -143,8 +141,7 @@ awaitable<void> catalogue::load() {
 }
 
 awaitable<db_reader> catalogue::read() const {
-  auto guard = co_await lock_.read();
-  co_return db_reader(shared_from_this(), std::move(guard));
+  co_return co_await runtime::read_under(lock_, shared_from_this(), db_);
 }
 
 std::int64_t catalogue::price(std::int64_t id) const {

@@ -25,6 +25,7 @@
 #include "http/client.hpp"
 #include "config/endpoints.hpp"
 #include "runtime/async_rw_lock.hpp"
+#include "runtime/read_view.hpp"
 #include "util/expected.hpp"
 
 namespace item_data {
@@ -76,18 +77,7 @@ std::unordered_map<std::int64_t, std::size_t> index_by_id(const std::vector<Item
 class catalogue;
 
 // The catalogue under the read lock, held until the reader ends.
-class db_reader {
- public:
-  const ItemDb& db() const;
-  const catalogue& owner() const { return *owner_; }
-
- private:
-  friend class catalogue;
-  db_reader(std::shared_ptr<const catalogue> owner, runtime::async_rw_lock::read_guard guard)
-      : owner_(std::move(owner)), guard_(std::move(guard)) {}
-  std::shared_ptr<const catalogue> owner_;
-  runtime::async_rw_lock::read_guard guard_;
-};
+using db_reader = runtime::read_view<ItemDb, catalogue>;
 
 class catalogue : public std::enable_shared_from_this<catalogue> {
  public:
@@ -118,7 +108,6 @@ class catalogue : public std::enable_shared_from_this<catalogue> {
   std::string icon_address(std::int64_t id) const;
 
  private:
-  friend class db_reader;
   catalogue(config::endpoints ep, http::client client) : endpoints_(std::move(ep)), client_(std::move(client)) {}
 
   config::endpoints endpoints_;

@@ -47,7 +47,7 @@ std::string serialize(const std::vector<ItemInfo>& list) { return json_value::wr
 
 std::vector<ItemComponent> components(const std::vector<std::int64_t>& from, const db_reader& reader) {
   std::vector<ItemComponent> out;
-  const ItemDb& db = reader.db();
+  const ItemDb& db = reader.value();
   for (std::int64_t id : from) {
     auto it = db.index.find(id);
     if (it == db.index.end()) continue;
@@ -65,7 +65,7 @@ awaitable<std::vector<ItemInfo>> search(std::shared_ptr<catalogue> c, std::strin
                                 group_entry(heal_group_id, heal_group_name)};
   if (wanted.empty()) {
     auto reader = co_await c->read();
-    for (const ItemRecord& r : reader.db().items) {
+    for (const ItemRecord& r : reader.value().items) {
       if (found.size() >= empty_query_limit) break;
       if (r.core) found.push_back(r);
     }
@@ -73,7 +73,7 @@ awaitable<std::vector<ItemInfo>> search(std::shared_ptr<catalogue> c, std::strin
     std::erase_if(found,
                   [&](const ItemRecord& g) { return text::to_lower(g.name).find(wanted) == std::string::npos; });
     auto reader = co_await c->read();
-    for (const ItemRecord& r : reader.db().items) {
+    for (const ItemRecord& r : reader.value().items) {
       if (found.size() >= query_limit) break;
       if (text::to_lower(r.name).find(wanted) != std::string::npos) found.push_back(r);
     }

@@ -9,7 +9,7 @@
 #include "lcu/discovery.hpp"
 #include "lcu/gameflow.hpp"
 #include "lcu/loopback.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "runtime/runtime.hpp"
 #include "wiring/services.hpp"
 
@@ -18,7 +18,6 @@ namespace lcu::watcher {
 namespace {
 
 using runtime::awaitable;
-namespace events = lib::event_names;
 
 constexpr std::string_view summoner_path = "/lol-summoner/v1/current-summoner";
 constexpr std::string_view session_path = "/lol-gameflow/v1/session";
@@ -65,10 +64,10 @@ awaitable<void> pass(const lib::app_handle& app, const http::client& http, std::
 
   set_connected(app, true);
   try {
-    app.emit(events::lcu_connected, "null");
+    app.publish(lib::LcuConnected{});
     if (auto body = co_await get(http, *credentials, summoner_path, o)) {
       const auto summoner = gameflow::parse_json(*body);
-      if (!summoner.is_discarded()) app.emit(events::lcu_summoner_info, json_value::writer().value(summoner).take());
+      if (!summoner.is_discarded()) app.publish(lib::LcuSummonerInfo{json_value::writer().value(summoner).take()});
     }
     co_await watch_gameflow(app, http, *credentials, last_phase, o);
   } catch (...) {
@@ -76,7 +75,7 @@ awaitable<void> pass(const lib::app_handle& app, const http::client& http, std::
     throw;
   }
   set_connected(app, false);
-  app.emit(events::lcu_disconnected, "null");
+  app.publish(lib::LcuDisconnected{});
 }
 
 }  // namespace
@@ -124,16 +123,16 @@ awaitable<void> watch_gameflow(const lib::app_handle& app, const http::client& h
     if (!phase) continue;
     switch (gameflow::advance(last_phase, std::move(*phase))) {
       case gameflow::action::champ_select:
-        app.emit(events::lcu_champ_select, "null");
+        app.publish(lib::LcuChampSelect{});
         break;
       case gameflow::action::game_start: {
         // GCC 12 miscompiles a co_await inside a braced initialiser.
         auto id = co_await fetch_game_id(http, credentials, o);
-        app.emit(events::lcu_game_start, lib::GameStartPayload{std::move(id)}.serialize());
+        app.publish(lib::LcuGameStart{std::move(id)});
         break;
       }
       case gameflow::action::game_end:
-        app.emit(events::lcu_game_end, "null");
+        app.publish(lib::LcuGameEnd{});
         break;
       case gameflow::action::none:
         break;

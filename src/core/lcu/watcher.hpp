@@ -24,7 +24,7 @@
 #include "http/client.hpp"
 #include "lcu/connection_state.hpp"
 #include "lcu/lockfile.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "runtime/asio.hpp"
 
 namespace lcu::watcher {

@@ -12,7 +12,7 @@
 #include "assets/server.hpp"
 #include "json_value/json_value.hpp"
 #include "lib/command.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "text/text.hpp"
 
 namespace lib {

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/invoke.hpp"
 #include "seams/seams.hpp"
 

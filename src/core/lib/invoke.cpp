@@ -14,6 +14,8 @@
 #include "commands/speech_preview.hpp"
 #include "commands/update.hpp"
 #include "lib/command.hpp"
+#include "seams/seams.hpp"
+#include "wiring/services.hpp"
 
 namespace lib {
 
@@ -57,7 +59,8 @@ responder page_responder(const app_handle& app, std::uint64_t id, std::string co
 
 namespace {
 
-// The program's commands get the application and its managed state.
+// The program's commands get the application, its managed state and the
+// update installer of the services.
 struct program_scope {
   app_handle app;
 
@@ -67,7 +70,13 @@ struct program_scope {
     return app;
   }
   template <class T>
-    requires std::same_as<T, std::shared_ptr<typename T::element_type>>
+    requires std::same_as<T, std::shared_ptr<seams::installer_launcher>>
+  T provide() const {
+    return wiring::current()->installer;
+  }
+  template <class T>
+    requires std::same_as<T, std::shared_ptr<typename T::element_type>> &&
+             (!std::same_as<T, std::shared_ptr<seams::installer_launcher>>)
   T provide() const {
     return app.state<typename T::element_type>();
   }

@@ -33,7 +33,8 @@ util::expected<std::string, std::string> loopback_anchor(const config::endpoints
 
 util::expected<std::shared_ptr<const wiring::services>, std::string> make_services(
     const asio::any_io_executor& ex, config::endpoints endpoints,
-    std::shared_ptr<secure_store::credential_store> credentials, std::shared_ptr<const seams::process_list> processes) {
+    std::shared_ptr<secure_store::credential_store> credentials, std::shared_ptr<const seams::process_list> processes,
+    std::shared_ptr<seams::installer_launcher> installer) {
   auto remote = http::client::create(ex, http::trust::system_roots());
   if (!remote) return util::unexpected(std::move(remote.error()));
   auto anchor = loopback_anchor(endpoints);
@@ -43,6 +44,7 @@ util::expected<std::shared_ptr<const wiring::services>, std::string> make_servic
   s->remote = std::make_shared<const http::client>(*remote);
   s->loopback_trust = std::make_shared<const http::trust>(http::trust::loopback(std::move(*anchor)));
   s->processes = std::move(processes);
+  s->installer = std::move(installer);
   s->champions = champion_data::catalogue::create(endpoints, *remote);
   s->items = item_data::catalogue::create(endpoints, *remote);
   s->session = std::make_shared<backend::session::token_store>(credentials);

@@ -16,6 +16,7 @@ class credential_store;
 }
 namespace seams {
 class process_list;
+class installer_launcher;
 }
 
 namespace lib {
@@ -25,6 +26,7 @@ namespace lib {
 util::expected<std::shared_ptr<const wiring::services>, std::string> make_services(
     const asio::any_io_executor& ex, config::endpoints endpoints,
     std::shared_ptr<secure_store::credential_store> credentials,
-    std::shared_ptr<const seams::process_list> processes = nullptr);
+    std::shared_ptr<const seams::process_list> processes = nullptr,
+    std::shared_ptr<seams::installer_launcher> installer = nullptr);
 
 }  // namespace lib

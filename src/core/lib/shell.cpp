@@ -1,7 +1,6 @@
 #include "lib/shell.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "app/events.hpp"
 #include "assets/app_config.hpp"
 
 namespace lib {
@@ -27,8 +26,7 @@ void on_window_event(const app_handle& app, seams::window& w, seams::window_even
   e.prevent_close = true;
   w.hide();
   if (CLOSE_NOTICE_SHOWN.exchange(true)) return;
-  const nlohmann::json payload{{"message", close_notice}};
-  app.emit("log-message", payload.dump());
+  emit_log_message(app, close_notice);
 }
 
 void on_tray_menu_event(const app_handle& app, std::string_view id) {

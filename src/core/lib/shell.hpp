@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "seams/seams.hpp"
 #include "util/expected.hpp"
 

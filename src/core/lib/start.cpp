@@ -13,7 +13,7 @@
 #include "lcu/connection_state.hpp"
 #include "lib/services.hpp"
 #include "lib/setup.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/shared_settings.hpp"
 #include "lib/shell.hpp"
 #include "settings/settings_file.hpp"
 
@@ -85,7 +85,8 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   // record itself is not read again.
   const auto loaded = settings::load();
 
-  auto services = make_services(ex, endpoints, std::move(parts.credentials), std::move(parts.processes));
+  auto services = make_services(ex, endpoints, std::move(parts.credentials), std::move(parts.processes),
+                                std::move(parts.installer));
   if (!services) return fatal("error while setting up the services: " + services.error());
   wiring::install(*services);
 
@@ -93,7 +94,6 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   app.manage(std::make_shared<LcuConnectionState>());
   app.manage(std::make_shared<SharedSettings>(loaded.clone()));
   app.manage(std::make_shared<commands::UpdateState>());
-  if (parts.installer) app.manage(std::move(parts.installer));
 
   const seams::shell_hooks h{
       .setup = [](const app_handle& a) { return setup(a); },

@@ -11,7 +11,7 @@
 
 #include "assets/asset_table.hpp"
 #include "config/endpoints.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "seams/seams.hpp"
 #include "util/expected.hpp"
 
@@ -37,7 +37,7 @@ int fatal(std::string_view message);
 // What the platform contributes besides its event loop.
 struct platform_parts {
   std::shared_ptr<secure_store::credential_store> credentials;
-  // Starts the installer of a downloaded update (managed state).
+  // Starts the installer of a downloaded update (a member of the services).
   std::shared_ptr<seams::installer_launcher> installer;
   // Where the League client is looked for.
   std::shared_ptr<const seams::process_list> processes;

@@ -1,16 +1,12 @@
 #include "orchestrator/ai.hpp"
 
-#include <array>
 #include <optional>
 #include <utility>
 
-#include "backend/client.hpp"
-#include "byok/anthropic.hpp"
 #include "json_value/writer.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "orchestrator/prompt.hpp"
-#include "orchestrator/stores.hpp"
-#include "orchestrator/tts.hpp"
+#include "speech/tts.hpp"
 #include "stats/score.hpp"
 #include "text/text.hpp"
 
@@ -19,9 +15,6 @@ namespace orchestrator::ai {
 namespace {
 
 constexpr std::uint32_t max_tokens = 1500;
-
-constexpr std::array<std::string_view, 4> failure_markers = {"[충전이 필요", "[AI 분석", "[백엔드 클라이언트 생성 실패",
-                                                             "[로그인 필요"};
 
 // The answer's "text" when it is a string.
 std::optional<std::string> text_of(const nlohmann::json& answer) {
@@ -57,11 +50,19 @@ std::vector<std::string> number_sections(const std::vector<std::string>& answers
   return sections;
 }
 
-bool is_failure_text(std::string_view raw) {
-  if (raw.empty()) return true;
-  for (auto marker : failure_markers)
-    if (raw.find(marker) != std::string_view::npos) return true;
-  return false;
+std::string failure_text(const backend::analysis_failure& failure) {
+  using kind = backend::analysis_failure::kind;
+  switch (failure.what) {
+    case kind::payment_required:
+      return "[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]";
+    case kind::request_failed:
+      return "[AI 분석 오류: " + failure.detail + "]";
+    case kind::client_unavailable:
+      return "[백엔드 클라이언트 생성 실패: " + failure.detail + "]";
+    case kind::login_required:
+      return "[로그인 필요: 이메일 인증 후 AI 브리핑을 이용할 수 있어요.]";
+  }
+  return "[AI 분석 오류: " + failure.detail + "]";
 }
 
 std::string win_sentence(const stats::WinRate& rate) {
@@ -97,97 +98,120 @@ std::string narrator_prompt(const Settings& settings, std::string_view sections)
   return out;
 }
 
-awaitable<std::string> narrate(std::shared_ptr<const backend::AiProvider> provider, std::vector<std::string> answers,
-                               Settings settings) {
+awaitable<analysis> narrate(std::shared_ptr<const backend::AiProvider> provider, std::vector<std::string> answers,
+                            Settings settings) {
   std::string request = narrator_prompt(settings, text::join(number_sections(answers), "\n\n"));
   const auto answer = co_await provider->analyze(std::move(request), answer_schema(), max_tokens);
-  co_return text_of(answer).value_or("");
+  if (!answer) co_return util::unexpected(answer.error());
+  co_return text_of(*answer).value_or("");
 }
 
-awaitable<std::string> analyze_modes(Settings settings, std::string session_id, std::vector<PlayerStats> players,
-                                     bool is_test) {
-  std::shared_ptr<const backend::AiProvider> provider;
-  if (settings.aiBackendMode == "direct_key") {
-    auto key = co_await read_key("anthropic_key");  // used unchecked: a refusal comes back as a marker
-    provider = std::make_shared<const byok::anthropic::AnthropicClient>(
-        byok::anthropic::AnthropicClient::make(std::move(key)));
-  } else {
-    auto client =
-        co_await make_backend_client(settings.backendBaseUrl, session_id, settings.region, settings.gameCount, is_test);
-    if (!client) co_return "[백엔드 클라이언트 생성 실패: " + client.error() + "]";
-    provider = std::make_shared<const backend::client::BackendClient>(std::move(*client));
-  }
+awaitable<analysis> analyze_modes(util::expected<std::shared_ptr<const backend::AiProvider>, std::string> provider,
+                                  Settings settings, std::vector<PlayerStats> players) {
+  using kind = backend::analysis_failure::kind;
+  if (!provider) co_return util::unexpected(backend::analysis_failure{kind::client_unavailable, provider.error()});
 
   const std::pair<std::string_view, bool> modes[] = {
       {"mode1", settings.modes.mode1}, {"mode2", settings.modes.mode2}, {"mode4", settings.modes.mode4}};
-  std::vector<std::string> answers;
+  std::vector<analysis> answers;
   for (const auto& [mode, on] : modes) {
     if (!on) continue;
     std::string request = co_await prompt::build_prompt(std::string(mode), players, settings);
-    const auto answer = co_await provider->analyze(std::move(request), answer_schema(), max_tokens);
-    if (auto text = text_of(answer)) answers.push_back(std::move(*text));  // markers and "" too
+    auto answer = co_await (*provider)->analyze(std::move(request), answer_schema(), max_tokens);
+    if (!answer) {
+      answers.emplace_back(util::unexpected(std::move(answer.error())));
+    } else if (auto text = text_of(*answer)) {
+      answers.emplace_back(std::move(*text));  // "" too
+    }
   }
-  if (answers.size() < 2) co_return text::join(answers, " ");
+  if (answers.empty()) co_return std::string();
+  if (answers.size() == 1) co_return std::move(answers.front());
 
   // A failure is not briefing material: the narrator never sees one (its
   // number stays used), and when nothing else is left the first failure
   // is the result, so that its notice reaches the user unchanged.
-  std::optional<std::string> first_failure;
-  bool material = false;
+  std::vector<std::string> material;
+  std::optional<backend::analysis_failure> first_failure;
+  bool any_material = false;
   for (auto& answer : answers) {
-    if (!is_failure_text(answer)) {
-      material = true;
-    } else if (!answer.empty()) {
-      if (!first_failure) first_failure = answer;
-      answer.clear();
+    if (!answer) {
+      if (!first_failure) first_failure = answer.error();
+      material.emplace_back();
+    } else {
+      any_material = any_material || !answer->empty();
+      material.push_back(std::move(*answer));
     }
   }
-  if (!material) co_return first_failure.value_or("");
-  co_return co_await narrate(std::move(provider), std::move(answers), std::move(settings));
+  if (!any_material) {
+    if (first_failure) co_return util::unexpected(std::move(*first_failure));
+    co_return std::string();
+  }
+  co_return co_await narrate(std::move(*provider), std::move(material), std::move(settings));
 }
 
-awaitable<void> run_ai_phase(lib::app_handle app, Settings settings, std::string session_id,
-                             std::vector<PlayerStats> players, std::string my_team, BriefingDone done, bool is_test) {
-  {
-    json_value::writer w;
-    w.begin_object().key("players").value(stats::players_to_json(players)).end_object();
-    app.emit(lib::event_names::players_collected, w.take());
-  }
+namespace {
+
+// Publishes the players and the win-rate estimate; gives the estimate.
+stats::WinRate publish_opening(const lib::app_handle& app, const std::vector<PlayerStats>& players,
+                               const std::string& my_team) {
+  app.publish(lib::PlayersCollected{players});
   const stats::WinRate rate = stats::estimate_win_rate(players, my_team);
-  app.emit(lib::event_names::win_rate, rate.serialize());
+  app.publish(lib::WinRateEstimate{rate});
   log(app, "예상 승률: " + std::to_string(rate.myPct) + "% vs " + std::to_string(rate.enemyPct) + "%");
+  return rate;
+}
 
-  bool signed_in = true;
-  if (settings.aiBackendMode != "direct_key") signed_in = co_await has_session();
-
-  std::string raw;
-  if (!signed_in) {
+// The phase after its opening: the analysis, the briefing and its speech.
+awaitable<void> analyse_and_speak(lib::app_handle app, route::Route way, Settings settings,
+                                  std::vector<PlayerStats> players, stats::WinRate rate, speech::BriefingDone done) {
+  analysis raw;
+  if (!way.signed_in) {
     log(app,
         "⚠ 이메일 인증이 필요해요 — 상단 배너에서 인증하거나 설정에서 API 키를 직접 입력하면 AI 음성 브리핑을 "
         "이용할 수 있습니다.");
-    raw = login_required_marker;
+    raw = util::unexpected(backend::analysis_failure{backend::analysis_failure::kind::login_required, ""});
   } else {
     lib::emit_briefing_state(app, "ANALYZING");
     log(app, "AI 분석 중...");
-    raw = co_await analyze_modes(settings, session_id, players, is_test);
+    raw = co_await analyze_modes(way.ai, settings, players);
   }
 
-  const bool failed = is_failure_text(raw);
-  const std::string final_text = failed ? raw : win_sentence(rate) + raw;
-  app.emit(lib::event_names::briefing_ready, lib::text_payload("text", final_text));
+  // Nothing to say is a failure too: the empty text is shown, not spoken.
+  const bool failed = !raw || raw->empty();
+  const std::string final_text = !raw ? failure_text(raw.error()) : failed ? "" : win_sentence(rate) + *raw;
+  app.publish(lib::BriefingReady{final_text});
   log(app, "브리핑 완료.");
 
   if (failed) {
     lib::emit_briefing_state(app, "LCU_CONNECTED");
   } else {
     log(app, "음성 브리핑 재생 중...");
-    auto spoken = co_await tts::speak(session_id, final_text, app, settings, is_test);
+    auto spoken = co_await speech::speak(std::move(way.speech), final_text, app, settings);
     if (!spoken) {
       log(app, "⚠ TTS 합성 오류: " + spoken.error());
       lib::emit_briefing_state(app, "LCU_CONNECTED");
     }
   }
   if (done) done->store(true);
+}
+
+}  // namespace
+
+awaitable<void> run_ai_phase(lib::app_handle app, route::Route way, Settings settings,
+                             std::vector<PlayerStats> players, std::string my_team, speech::BriefingDone done) {
+  const auto rate = publish_opening(app, players, my_team);
+  co_await analyse_and_speak(std::move(app), std::move(way), std::move(settings), std::move(players), rate,
+                             std::move(done));
+}
+
+awaitable<void> run_ai_phase(lib::app_handle app, Settings settings, std::string session_id,
+                             std::vector<PlayerStats> players, std::string my_team, speech::BriefingDone done,
+                             bool is_test) {
+  const auto rate = publish_opening(app, players, my_team);
+  // The route after the opening: its session read is the phase's first wait.
+  auto way = co_await route::build(settings, std::move(session_id), is_test, route::parts::analysis);
+  co_await analyse_and_speak(std::move(app), std::move(way), std::move(settings), std::move(players), rate,
+                             std::move(done));
 }
 
 }  // namespace orchestrator::ai

@@ -233,7 +233,7 @@ awaitable<std::string> build_prompt(std::string mode, std::vector<PlayerStats> p
   name_map names;
   {
     auto reader = co_await champion_data::read();
-    names = korean_name_map(players, reader.table());
+    names = korean_name_map(players, reader.value());
   }  // read access ends before the next wait
 
   const PlayerStats* local = nullptr;

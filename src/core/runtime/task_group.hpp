@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's long-lived tasks (the client watcher, the briefing pipeline,
-// the alert loop and its speaker): every one joins the group, so that quitting
-// can abort them all and wait, for a bounded time, until none is left running.
+// A group of tasks that end together: the program's long-lived tasks (the
+// client watcher, the briefing pipeline, the alert loop and its speaker),
+// which quitting aborts and waits for, for a bounded time, until none is left
+// running; and the tasks of one game, which the game's end aborts.
 
 #include <chrono>
 #include <condition_variable>

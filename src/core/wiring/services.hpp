@@ -1,10 +1,21 @@
 #pragma once
 
-// The program's wiring: one value holding the endpoints table and every
-// long-lived service object built from it (the HTTP client with its
-// connection cache, the catalogues, the credential and session stores, and
-// what later modules add). `lib::run_with` builds it once and installs it;
-// tests install one of their own with loopback addresses.
+// The program's wiring. Two homes hold what the modules share:
+//
+// - The services value (here): what is built once, at start-up, from the
+//   endpoints table and what the platform provides, and never replaced
+//   during a run: the endpoints, the HTTP client with its connection cache,
+//   the loopback trust, the catalogues, the credential and session stores,
+//   the Riot rate limiter, the process list and the update installer.
+//   `lib::run_with` builds it once (`lib::make_services`) and installs it;
+//   tests install one of their own with loopback addresses. An object inside
+//   may hold data that fills in later (a catalogue loads on first use), but
+//   the value never points at another one.
+// - The application state (`lib::app_handle::state<T>()`): what changes
+//   during a run and is announced to the page when it does: the settings
+//   record (`lib::SharedSettings`), the League client's connection
+//   (`LcuConnectionState`) and the update's progress
+//   (`commands::UpdateState`).
 //
 // The free functions of the modules (`champion_data::load`,
 // `secure_store::get_key`, `backend::session::get_session_token`, ...) are
@@ -40,6 +51,7 @@ class RiotLimiter;
 }
 namespace seams {
 class process_list;
+class installer_launcher;
 }
 
 namespace wiring {
@@ -59,6 +71,8 @@ struct services {
   std::shared_ptr<byok::riot::RiotLimiter> riot_limiter;
   // The system's process list, where the League client is looked for.
   std::shared_ptr<const seams::process_list> processes;
+  // Starts the installer of a downloaded update (none in tests that need none).
+  std::shared_ptr<seams::installer_launcher> installer;
 };
 
 // Replaces the installed services (null removes them). Users that already

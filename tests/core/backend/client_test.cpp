@@ -32,6 +32,16 @@ using test_support::fake_http_server;
 using test_support::reply;
 using test_support::run_async;
 
+// The answer, or the failure as {"failed": detail} or {"paymentRequired": true}.
+json outcome(const util::expected<json, backend::analysis_failure>& r) {
+  if (r) return *r;
+  if (r.error().what == backend::analysis_failure::kind::payment_required) return json{{"paymentRequired", true}};
+  EXPECT_EQ(r.error().what, backend::analysis_failure::kind::request_failed);
+  return json{{"failed", r.error().detail}};
+}
+json failed(std::string detail) { return json{{"failed", std::move(detail)}}; }
+json payment_required() { return json{{"paymentRequired", true}}; }
+
 stats::LivePlayer live(std::string name, std::string team, bool local = false) {
   stats::LivePlayer p;
   p.summonerName = std::move(name);
@@ -149,7 +159,7 @@ class BackendOverLoopbackHttp : public Backend {
 TEST_F(BackendOverLoopbackHttp, PlainHttpToThisMachineWorks) {
   backend_.serve(fake_backend::briefing, reply::json(R"({"text":"평문 루프백"})"));
   auto c = client();
-  auto answer = run_async(c.analyze("p", json::object(), 10));
+  auto answer = outcome(run_async(c.analyze("p", json::object(), 10)));
   EXPECT_EQ(answer, json({{"text", "평문 루프백"}}));
 }
 
@@ -200,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
               // Keys of the schema come out sorted too, nested ones included.
               json schema = json::parse(
                   R"({"type":"object","required":["text"],"properties":{"text":{"type":"string","description":"답"}}})");
-              co_await c.analyze("프롬프트 \"인용\"\n줄바꿈", std::move(schema), 1500);
+              (void)co_await c.analyze("프롬프트 \"인용\"\n줄바꿈", std::move(schema), 1500);
             },
             fake_backend::briefing,
             R"({"gameSessionId":"game-42","isTest":true,"maxTokens":1500,)"
@@ -226,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Backend, ATrailingSlashInTheBaseGivesADoubleSlash) {
   auto c = make(backend_.base_url() + "/");
   ASSERT_TRUE(c);
-  run_async(c->analyze("p", json::object(), 1));
+  (void)run_async(c->analyze("p", json::object(), 1));
   auto reqs = backend_.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "//v1/ai/briefing");
@@ -251,10 +261,8 @@ class BackendAnalysis : public Backend, public testing::WithParamInterface<analy
 TEST_P(BackendAnalysis, GivesTheAnswerOrAMarker) {
   backend_.serve(fake_backend::briefing, GetParam().answer);
   auto c = client();
-  EXPECT_EQ(run_async(c.analyze("p", json::object(), 100)), GetParam().expected);
+  EXPECT_EQ(outcome(run_async(c.analyze("p", json::object(), 100))), GetParam().expected);
 }
-
-json text_only(std::string marker) { return json{{"text", std::move(marker)}}; }
 
 // The answer's head in full, then half its body and the connection closed.
 reply cut_off(reply r) {
@@ -271,45 +279,45 @@ INSTANTIATE_TEST_SUITE_P(
                     analysis_row{"ArrayPassesThrough", reply::json("[1,2]"), json::array({1, 2})},
                     analysis_row{"BareStringPassesThrough", reply::json(R"("그냥 문자열")"), json("그냥 문자열")},
                     analysis_row{"PaymentRequiredWhateverTheBody", reply::json(R"({"message":"잔액 부족"})", 402),
-                                 text_only("[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]")},
+                                 payment_required()},
                     // Once the status is in, it decides, whatever then happens to the body.
                     analysis_row{"PaymentRequiredWhoseBodyBreaksOff",
                                  cut_off(reply::json(R"({"message":")" + std::string(4000, 'a') + R"("})", 402)),
-                                 text_only("[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]")},
+                                 payment_required()},
                     analysis_row{"PaymentRequiredOverTheCap", over_the_cap(402),
-                                 text_only("[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]")},
+                                 payment_required()},
                     analysis_row{"ServerErrorWhoseBodyBreaksOff",
                                  cut_off(reply::json(R"({"message":")" + std::string(4000, 'a') + R"("})", 500)),
-                                 text_only("[AI 분석 오류: 서버 응답 500 Internal Server Error]")},
+                                 failed("서버 응답 500 Internal Server Error")},
                     analysis_row{"ServerErrorOverTheCap", over_the_cap(503),
-                                 text_only("[AI 분석 오류: 서버 응답 503 Service Unavailable]")},
+                                 failed("서버 응답 503 Service Unavailable")},
                     analysis_row{"ServerErrorWithMessage", reply::json(R"({"message":"분석 서버 점검 중"})", 500),
-                                 text_only("[AI 분석 오류: 분석 서버 점검 중]")},
+                                 failed("분석 서버 점검 중")},
                     analysis_row{"ServerErrorWithEmptyMessage", reply::json(R"({"message":""})", 500),
-                                 text_only("[AI 분석 오류: ]")},
+                                 failed("")},
                     analysis_row{"ServerErrorWithoutJson", reply::text("<html>oops</html>", 500),
-                                 text_only("[AI 분석 오류: 서버 응답 500 Internal Server Error]")},
+                                 failed("서버 응답 500 Internal Server Error")},
                     analysis_row{"ServerErrorWithNumericMessage", reply::json(R"({"message":5})", 500),
-                                 text_only("[AI 분석 오류: 서버 응답 500 Internal Server Error]")},
+                                 failed("서버 응답 500 Internal Server Error")},
                     analysis_row{"ServerErrorWithArrayBody", reply::json(R"([{"message":"x"}])", 503),
-                                 text_only("[AI 분석 오류: 서버 응답 503 Service Unavailable]")},
+                                 failed("서버 응답 503 Service Unavailable")},
                     analysis_row{"TooManyRequests", reply::json("{}", 429),
-                                 text_only("[AI 분석 오류: 서버 응답 429 Too Many Requests]")},
+                                 failed("서버 응답 429 Too Many Requests")},
                     analysis_row{"StatusWithoutStandardReason", reply::json("{}", 529),
-                                 text_only("[AI 분석 오류: 서버 응답 529 <unknown status code>]")},
+                                 failed("서버 응답 529 <unknown status code>")},
                     analysis_row{"RedirectIsNotFollowed",
                                  [] {
                                    reply r = with_reason(reply::text("", 302), "Found");
                                    r.headers.emplace_back("Location", "/v1/riot/players");
                                    return r;
                                  }(),
-                                 text_only("[AI 분석 오류: 서버 응답 302 Found]")},
+                                 failed("서버 응답 302 Found")},
                     analysis_row{"EmptyBody", reply::json(""),
-                                 text_only("[AI 분석 오류: error decoding response body]")},
+                                 failed("error decoding response body")},
                     analysis_row{"BodyIsNotJson", reply::text("분석 완료"),
-                                 text_only("[AI 분석 오류: error decoding response body]")},
+                                 failed("error decoding response body")},
                     analysis_row{"JsonFollowedByGarbage", reply::json(R"({"text":"a"} x)"),
-                                 text_only("[AI 분석 오류: error decoding response body]")}),
+                                 failed("error decoding response body")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- speech outcomes ---------------------------------------------------------
@@ -442,9 +450,9 @@ TEST_F(Backend, AServerThatIsDownGivesTheSendFailureForms) {
   const auto players = ten_players();
   EXPECT_EQ(run_async(c->fetch_players(players)), placeholders_of(players));
 
-  auto marker = run_async(c->analyze("p", json::object(), 1))["text"].get<std::string>();
-  EXPECT_TRUE(marker.starts_with("[AI 분석 오류: ") && marker.ends_with("]")) << marker;
-  EXPECT_NE(marker, "[AI 분석 오류: error decoding response body]");
+  auto marker = outcome(run_async(c->analyze("p", json::object(), 1)))["failed"].get<std::string>();
+  EXPECT_FALSE(marker.empty());
+  EXPECT_NE(marker, "error decoding response body");
 
   auto speech = run_async(c->synthesize("t", "v", "e", 1.0f, 0, 1.0f, "p"));
   ASSERT_FALSE(speech);
@@ -455,8 +463,8 @@ TEST_F(Backend, AServerThatIsDownGivesTheSendFailureForms) {
 TEST_F(Backend, AHugeAnswerIsRefusedAsASendFailure) {
   backend_.serve(fake_backend::briefing, reply::json(R"({"text":")" + std::string(9u << 20, 'a') + R"("})"));
   auto c = client();
-  auto marker = run_async(c.analyze("p", json::object(), 1))["text"].get<std::string>();
-  EXPECT_TRUE(marker.starts_with("[AI 분석 오류: response body larger than")) << marker.substr(0, 80);
+  auto marker = outcome(run_async(c.analyze("p", json::object(), 1)))["failed"].get<std::string>();
+  EXPECT_TRUE(marker.starts_with("response body larger than")) << marker.substr(0, 80);
 }
 
 TEST_F(Backend, ACutOffSpeechAnswerIsANetworkError) {
@@ -504,8 +512,7 @@ TEST_P(BackendBadToken, FailsBeforeSending) {
   auto c = client();
   const auto players = ten_players();
   EXPECT_EQ(run_async(c.fetch_players(players)), placeholders_of(players));
-  auto marker = run_async(c.analyze("p", json::object(), 1))["text"].get<std::string>();
-  EXPECT_TRUE(marker.starts_with("[AI 분석 오류: ")) << marker;
+  auto marker = outcome(run_async(c.analyze("p", json::object(), 1)))["failed"].get<std::string>();
   auto speech = run_async(c.synthesize("t", "v", "e", 1.0f, 0, 1.0f, "p"));
   ASSERT_FALSE(speech);
   EXPECT_TRUE(speech.error().is_network());

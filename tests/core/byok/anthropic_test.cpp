@@ -26,7 +26,14 @@ class Anthropic : public testing::Test {
   AnthropicClient client(std::string key = "sk-ant-test-key") {
     return AnthropicClient(std::move(key), http_, endpoints_);
   }
-  json analyze(const AnthropicClient& c) { return run_async(c.analyze("프롬프트", json::object(), 1500)); }
+  json analyze(const AnthropicClient& c) { return outcome(run_async(c.analyze("프롬프트", json::object(), 1500))); }
+
+  // The answer, or the failed request as {"failed": detail}.
+  static json outcome(const util::expected<json, backend::analysis_failure>& r) {
+    if (r) return *r;
+    EXPECT_EQ(r.error().what, backend::analysis_failure::kind::request_failed);
+    return json{{"failed", r.error().detail}};
+  }
 
   test_support::io_thread io_;
   http::client http_ = *http::client::create(io_.executor(), http::trust::anchor(test_support::test_certs().ca_pem));
@@ -38,7 +45,7 @@ TEST_F(Anthropic, SendsTheForcedToolRequestExactly) {
   const json schema = json::parse(R"({"type":"object","required":["text"],"properties":{"text":{"type":"string"}}})");
   auto c = client();
   const backend::AiProvider& provider = c;
-  auto answer = run_async(provider.analyze("오늘의 \"매치업\"\n분석", schema, 1500));
+  auto answer = outcome(run_async(provider.analyze("오늘의 \"매치업\"\n분석", schema, 1500)));
   EXPECT_EQ(answer, json({{"text", "분석"}}));
 
   auto reqs = fake_.requests();
@@ -80,7 +87,7 @@ TEST_P(AnthropicAnswer, GivesTheToolInputOrAMarker) {
   EXPECT_EQ(analyze(client()), GetParam().expected);
 }
 
-json marker(std::string text) { return json{{"text", std::move(text)}}; }
+json failed(std::string detail) { return json{{"failed", std::move(detail)}}; }
 
 reply with_reason(reply r, std::string reason) {
   r.reason = std::move(reason);
@@ -106,17 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
                    json{{"text", "찾음"}}},
         answer_row{"FirstToolCallWithoutInputEndsTheSearch",
                    fake_anthropic::answer(json::array({text_block, tool_use(std::nullopt), tool_use(json{{"text", "늦음"}})})),
-                   marker("[AI 분석 오류: 응답 파싱 실패]")},
+                   failed("응답 파싱 실패")},
         answer_row{"NoToolCall", fake_anthropic::answer(json::array({text_block})),
-                   marker("[AI 분석 오류: 응답 파싱 실패]")},
+                   failed("응답 파싱 실패")},
         answer_row{"ContentIsNoArray", fake_anthropic::answer(json{{"type", "tool_use"}, {"input", 1}}),
-                   marker("[AI 분석 오류: 응답 파싱 실패]")},
-        answer_row{"NoContent", reply::json(R"({"id":"msg_1"})"), marker("[AI 분석 오류: 응답 파싱 실패]")},
-        answer_row{"AnswerIsAnArray", reply::json("[]"), marker("[AI 분석 오류: 응답 파싱 실패]")},
+                   failed("응답 파싱 실패")},
+        answer_row{"NoContent", reply::json(R"({"id":"msg_1"})"), failed("응답 파싱 실패")},
+        answer_row{"AnswerIsAnArray", reply::json("[]"), failed("응답 파싱 실패")},
         answer_row{"TooManyRequestsIsNotRetried", with_reason(reply::json("{}", 429), "Too Many Requests"),
-                   marker("[AI 분석 오류: 서버 응답 429 Too Many Requests]")},
+                   failed("서버 응답 429 Too Many Requests")},
         answer_row{"OverloadedHasNoStandardReason", with_reason(reply::json("{}", 529), "Overloaded"),
-                   marker("[AI 분석 오류: 서버 응답 529 <unknown status code>]")},
+                   failed("서버 응답 529 <unknown status code>")},
         // Once an error status is in, it decides, whatever then happens to the body.
         answer_row{"ErrorStatusWhoseBodyBreaksOff",
                    [] {
@@ -125,35 +132,35 @@ INSTANTIATE_TEST_SUITE_P(
                      r.how = reply::kind::close_mid_body;
                      return r;
                    }(),
-                   marker("[AI 분석 오류: 서버 응답 529 <unknown status code>]")},
+                   failed("서버 응답 529 <unknown status code>")},
         answer_row{"ErrorStatusOverTheCap", reply::json(R"({"x":")" + std::string(9u << 20, 'a') + R"("})", 500),
-                   marker("[AI 분석 오류: 서버 응답 500 Internal Server Error]")},
+                   failed("서버 응답 500 Internal Server Error")},
         answer_row{"ErrorBodyIsNotRead",
                    reply::json(R"({"type":"error","error":{"type":"api_error","message":"boom"}})", 500),
-                   marker("[AI 분석 오류: 서버 응답 500 Internal Server Error]")},
+                   failed("서버 응답 500 Internal Server Error")},
         answer_row{"RedirectIsNotFollowed",
                    [] {
                      reply r = with_reason(reply::text("", 307), "Temporary Redirect");
                      r.headers.emplace_back("Location", "/elsewhere");
                      return r;
                    }(),
-                   marker("[AI 분석 오류: 서버 응답 307 Temporary Redirect]")},
-        answer_row{"EmptyBody", reply::json(""), marker("[AI 분석 오류: error decoding response body]")},
+                   failed("서버 응답 307 Temporary Redirect")},
+        answer_row{"EmptyBody", reply::json(""), failed("error decoding response body")},
         answer_row{"BodyIsNotJson", reply::text("<html></html>"),
-                   marker("[AI 분석 오류: error decoding response body]")},
+                   failed("error decoding response body")},
         // Handing on an input nested this deep would recurse once per level.
         answer_row{"InputNestedTooDeepIsNotJson",
                    reply::json(R"({"content":[{"type":"tool_use","id":"toolu_1","name":"respond","input":)" +
                                std::string(100'000, '[') + std::string(100'000, ']') + "}]}"),
-                   marker("[AI 분석 오류: error decoding response body]")}),
+                   failed("error decoding response body")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Anthropic, AWrongKeyShowsTheServiceStatus) {
-  EXPECT_EQ(analyze(client("sk-ant-other")), marker("[AI 분석 오류: 서버 응답 401 Unauthorized]"));
+  EXPECT_EQ(analyze(client("sk-ant-other")), failed("서버 응답 401 Unauthorized"));
 }
 
 TEST_F(Anthropic, TheEmptyKeyIsSentAsItIs) {
-  EXPECT_EQ(analyze(client("")), marker("[AI 분석 오류: 서버 응답 401 Unauthorized]"));
+  EXPECT_EQ(analyze(client("")), failed("서버 응답 401 Unauthorized"));
   auto reqs = fake_.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].header("x-api-key"), "");
@@ -161,8 +168,8 @@ TEST_F(Anthropic, TheEmptyKeyIsSentAsItIs) {
 
 TEST_F(Anthropic, AKeyThatCannotBeAHeaderFailsBeforeSending) {
   for (std::string key : {"sk-secret\r\nX-Injected: 1", "sk-secret\n", "sk-secret\x7f"}) {
-    auto text = analyze(client(key))["text"].get<std::string>();
-    EXPECT_TRUE(text.starts_with("[AI 분석 오류: ") && text.ends_with("]")) << text;
+    auto text = analyze(client(key))["failed"].get<std::string>();
+    EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find("sk-secret"), std::string::npos) << text;
   }
   EXPECT_TRUE(fake_.requests().empty());
@@ -172,17 +179,17 @@ TEST_F(Anthropic, TransportFailuresGiveTheSendFailureMarker) {
   reply cut = fake_anthropic::tool_answer({{"text", std::string(5000, 'a')}});
   cut.how = reply::kind::close_mid_body;
   fake_.serve(cut);
-  auto text = analyze(client())["text"].get<std::string>();
-  EXPECT_TRUE(text.starts_with("[AI 분석 오류: ")) << text;
-  EXPECT_NE(text, "[AI 분석 오류: error decoding response body]");
+  auto text = analyze(client())["failed"].get<std::string>();
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE(text, "error decoding response body");
 
   config::endpoints nowhere = endpoints_;
   {
     test_support::fake_http_server gone;
     nowhere.anthropic = gone.base_url();
   }
-  text = run_async(AnthropicClient("k", http_, nowhere).analyze("p", json::object(), 1))["text"].get<std::string>();
-  EXPECT_TRUE(text.starts_with("[AI 분석 오류: ")) << text;
+  text = outcome(run_async(AnthropicClient("k", http_, nowhere).analyze("p", json::object(), 1)))["failed"].get<std::string>();
+  EXPECT_FALSE(text.empty());
 }
 
 }  // namespace

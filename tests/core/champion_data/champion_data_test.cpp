@@ -180,7 +180,7 @@ TEST_F(ChampionCatalogue, FreeFunctionsUseTheInstalledCatalogue) {
   EXPECT_EQ(champion_data::normalize_key("leesin"), "LeeSin");
   auto names = [&]() -> awaitable<std::size_t> {
     auto reader = co_await champion_data::read();
-    co_return reader.table().size();
+    co_return reader.value().size();
   };
   EXPECT_EQ(run_async(names()), 3u);
 }

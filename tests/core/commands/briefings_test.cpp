@@ -11,7 +11,7 @@
 
 #include "json_value/json_value.hpp"
 #include "lib/invoke.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/shared_settings.hpp"
 #include "orchestrator/ai.hpp"
 #include "orchestrator/pipeline_world.hpp"
 #include "stats/score.hpp"
@@ -109,7 +109,7 @@ TEST_F(Briefings, TestBriefingLoggedOutStopsAtTheLoginNotice) {
 
   EXPECT_EQ(w.transcript(), concat({{"log [테스트] 더미 데이터로 브리핑 실행 중..."},
                                     opening(),
-                                    {login_notice, "ready " + std::string(orchestrator::ai::login_required_marker),
+                                    {login_notice, "ready " + orchestrator::ai::failure_text({backend::analysis_failure::kind::login_required, ""}),
                                      "log 브리핑 완료.", "state LCU_CONNECTED"}}));
   EXPECT_TRUE(w.backend.requests().empty());
   expect_one_answer_each();

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/invoke.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/shared_settings.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/settings.hpp"
 #include "support/recording_page.hpp"

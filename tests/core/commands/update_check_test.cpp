@@ -10,7 +10,7 @@
 #include "assets/app_config.hpp"
 #include "commands/update.hpp"
 #include "http/client.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "support/async.hpp"
 #include "support/fake_backend.hpp"
 #include "support/recording_page.hpp"

@@ -19,7 +19,7 @@
 
 #include "commands/update.hpp"
 #include "http/client.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "runtime/task.hpp"
 #include "support/async.hpp"
 #include "support/fake_download.hpp"

@@ -55,7 +55,7 @@ TEST_F(ItemCatalogue, RecordsAreDearestFirstAndTheIndexPointsAtThem) {
   auto check = [&]() -> awaitable<void> {
     co_await c->load();
     auto reader = co_await c->read();
-    const auto& db = reader.db();
+    const auto& db = reader.value();
     EXPECT_EQ(db.index.size(), db.items.size());
     for (const auto& [id, at] : db.index) EXPECT_EQ(db.items.at(at).id, id);
     for (std::size_t i = 1; i < db.items.size(); ++i) EXPECT_GE(db.items[i - 1].gold, db.items[i].gold);

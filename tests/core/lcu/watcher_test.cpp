@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "runtime/task.hpp"
 #include "runtime/task_group.hpp"
 #include "support/async.hpp"
@@ -60,12 +60,15 @@ class watcher : public ::testing::Test {
     app_.manage(state_);
     app_.set_page_sink(page_);
     // What "lcu_status" would answer at each event.
-    for (auto name : {"lcu-connected", "lcu-summoner-info", "lcu-disconnected"})
-      app_.listen(name, [this, n = std::string(name)](const lib::event&) {
-        std::lock_guard lock(m_);
-        flag_at_[n].push_back(state_->connected.load());
-        flagged_.notify_all();
-      });
+    app_.on<lib::LcuConnected>([this](const lib::LcuConnected&) { sample("lcu-connected"); });
+    app_.on<lib::LcuSummonerInfo>([this](const lib::LcuSummonerInfo&) { sample("lcu-summoner-info"); });
+    app_.on<lib::LcuDisconnected>([this](const lib::LcuDisconnected&) { sample("lcu-disconnected"); });
+  }
+
+  void sample(const std::string& name) {
+    std::lock_guard lock(m_);
+    flag_at_[name].push_back(state_->connected.load());
+    flagged_.notify_all();
   }
 
   ~watcher() override {

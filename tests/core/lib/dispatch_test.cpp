@@ -14,7 +14,8 @@
 #include "commands/keys.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
 #include "settings/settings.hpp"
@@ -218,8 +219,8 @@ TEST_F(Dispatcher, ATaskCommandIsNotHeldBehindAnotherThatWaits) {
 
 TEST_F(Dispatcher, SaveSettingsWritesReplacesAndAnnounces) {
   std::atomic<int> heard = 0;
-  app.listen("settings-updated", [&](const lib::event& e) {
-    EXPECT_EQ(e.payload, "null");
+  app.on<lib::SettingsUpdated>([&](const lib::SettingsUpdated& e) {
+    EXPECT_EQ(e.serialize(), "null");
     ++heard;
   });
   settings::Settings next;

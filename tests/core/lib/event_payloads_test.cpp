@@ -10,8 +10,8 @@
 
 #include "commands/update.hpp"
 #include "json_value/json_value.hpp"
-#include "lib/events.hpp"
-#include "orchestrator/tts.hpp"
+#include "app/events.hpp"
+#include "speech/tts.hpp"
 #include "stats/records.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ const json& samples() {
 
 TEST(EventPayloads, GameStartAsWritten) {
   const json& sample = samples().at("lcu-game-start");
-  EXPECT_EQ(json::parse(lib::GameStartPayload{sample.at("gameId").get<std::string>()}.serialize()), sample);
+  EXPECT_EQ(json::parse(lib::LcuGameStart{sample.at("gameId").get<std::string>()}.serialize()), sample);
 }
 
 TEST(EventPayloads, WinRateAsWritten) {
@@ -56,7 +56,7 @@ TEST(EventPayloads, PlayersAsWritten) {
 
 TEST(EventPayloads, SpeechPieceAsWritten) {
   const json& sample = samples().at("tts-audio-chunk");
-  const orchestrator::tts::TtsAudioChunk chunk{.base64 = sample.at("base64").get<std::string>(),
+  const speech::TtsAudioChunk chunk{.base64 = sample.at("base64").get<std::string>(),
                                                .index = sample.at("index").get<std::size_t>(),
                                                .mimeType = sample.at("mimeType").get<std::string>(),
                                                .total = sample.at("total").get<std::size_t>(),

@@ -22,7 +22,8 @@
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
-#include "lib/shared_settings.hpp"
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
@@ -50,7 +51,7 @@ class shell_fixture : public ::testing::Test {
     // callbacks hold the handle, which would otherwise own itself).
     app.manage<seams::desktop_services>(
         std::shared_ptr<seams::desktop_services>(shell.get(), [](seams::desktop_services*) {}));
-    app.listen("log-message", [this](const lib::event& e) { notices.emplace_back(e.payload); });
+    app.on<lib::LogMessage>([this](const lib::LogMessage& e) { notices.emplace_back(e.serialize()); });
     app.set_exit_hook([this](int code) { exits.push_back({code, lib::QUITTING.load()}); });
     app.manage(std::make_shared<lib::SharedSettings>(settings::Settings{}));
   }
@@ -219,35 +220,6 @@ TEST_F(shell_fixture, exit_request_sets_quitting_and_nothing_else_does) {
   EXPECT_TRUE(lib::QUITTING);
 }
 
-// ---- "lcu-game-start" payloads ----------------------------------------------
-
-struct payload_case {
-  const char* name;
-  const char* payload;
-  std::optional<std::string> game_id;
-};
-
-void PrintTo(const payload_case& c, std::ostream* os) { *os << c.name; }
-
-class game_start_payload_test : public ::testing::TestWithParam<payload_case> {};
-
-TEST_P(game_start_payload_test, reads_only_a_string_game_id) {
-  EXPECT_EQ(lib::game_id_from_payload(GetParam().payload), GetParam().game_id);
-}
-
-INSTANTIATE_TEST_SUITE_P(payloads, game_start_payload_test,
-                         ::testing::Values(payload_case{"string_id", R"({"gameId":"7301234567"})", "7301234567"},
-                                           payload_case{"empty_string_stays", R"({"gameId":""})", ""},
-                                           payload_case{"other_keys_ignored", R"({"x":1,"gameId":"12"})", "12"},
-                                           payload_case{"null_id", R"({"gameId":null})", std::nullopt},
-                                           payload_case{"missing_key", R"({})", std::nullopt},
-                                           payload_case{"number_id", R"({"gameId":42})", std::nullopt},
-                                           payload_case{"bare_number", "42", std::nullopt},
-                                           payload_case{"array", R"(["gameId"])", std::nullopt},
-                                           payload_case{"not_json", "gameId=12", std::nullopt},
-                                           payload_case{"empty_text", "", std::nullopt}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
-
 // ---- Start-up task -------------------------------------------------------
 
 TEST(load_game_data, loads_champions_then_items_even_when_the_first_fails) {
@@ -300,7 +272,7 @@ class recording_desktop : public seams::event_loop {
  public:
   util::expected<void, std::string> build(const lib::app_handle& app, const seams::app_context& ctx) override {
     state_at_build = app.state<LcuConnectionState>() != nullptr && app.state<commands::UpdateState>() != nullptr;
-    launcher_at_build = app.state<seams::installer_launcher>();
+    launcher_at_build = wiring::current()->installer;
     label = std::string(ctx.window_label);
     width = ctx.width;
     if (build_error) return util::unexpected(*build_error);

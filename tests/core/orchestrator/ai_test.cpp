@@ -18,7 +18,6 @@
 namespace {
 
 using namespace pipeline_test;
-using orchestrator::ai::is_failure_text;
 using test_support::fake_anthropic;
 using test_support::fake_backend;
 using test_support::reply;
@@ -57,7 +56,7 @@ TEST_P(AiPhase, EmitsInOrderAndSetsTheFlag) {
   world w;
   auto settings = w.own_keys();
   GetParam().setup(w, settings);
-  const auto done = orchestrator::make_briefing_done();
+  const auto done = speech::make_briefing_done();
   run_async(orchestrator::ai::run_ai_phase(w.app, settings, "game-1", ten_players(), "ORDER", done, false));
 
   EXPECT_EQ(w.transcript(), GetParam().events);
@@ -130,13 +129,23 @@ INSTANTIATE_TEST_SUITE_P(
             {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
              "ready [AI 분석 오류: 서버 응답 529 <unknown status code>]", "log 브리핑 완료.", "state LCU_CONNECTED"},
             2},
-        phase_row{"ANarrationHoldingAMarkerAnywhereFails",
+        phase_row{"ABriefingThatQuotesAMarkerIsStillABriefing",
                   [](world& w, settings::Settings& s) {
                     s.modes = modes(true, true, false);
                     w.anthropic.script({says("A"), says("B"), says("앞부분 [AI 분석 오류: x]")});
                   },
                   {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
-                   "ready 앞부분 [AI 분석 오류: x]", "log 브리핑 완료.", "state LCU_CONNECTED"},
+                   "ready " + plain + "앞부분 [AI 분석 오류: x]", "log 브리핑 완료.", "log 음성 브리핑 재생 중...",
+                   "chunk 0/1 audio/wav RIFF" + plain + "앞부분 [AI 분석 오류: x]"},
+                  3},
+        phase_row{"AFailedNarrationIsShownNotSpoken",
+                  [](world& w, settings::Settings& s) {
+                    s.modes = modes(true, true, false);
+                    w.anthropic.script({says("A"), says("B"), reply::json("{}", 500)});
+                  },
+                  {"players 10", even, opening_log, "state ANALYZING", "log AI 분석 중...",
+                   "ready [AI 분석 오류: 서버 응답 500 Internal Server Error]", "log 브리핑 완료.",
+                   "state LCU_CONNECTED"},
                   3},
         phase_row{
             "TheBillingNoticeIsShownNotSpoken",
@@ -239,7 +248,7 @@ TEST(AiPhaseRequests, EveryRequestCarriesTheSchemaAndTheTokenLimit) {
 TEST(AiPhaseAbort, AnAbortDuringTheSessionReadEndsThePhaseAfterTheRead) {
   world w;
   w.credentials->read_delay = std::chrono::milliseconds(400);
-  const auto done = orchestrator::make_briefing_done();
+  const auto done = speech::make_briefing_done();
   w.start_tasks();
   auto task = runtime::spawn(w.tasks.get_executor(),
                              orchestrator::ai::run_ai_phase(w.app, w.through_backend(), "game-1", ten_players(),
@@ -289,15 +298,32 @@ INSTANTIATE_TEST_SUITE_P(Languages, NarratorLanguage,
                                          language_row{"LowerCaseEnglishIsKorean", "english", "한국어로만 작성해."}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(FailureText, IsEmptyOrHoldsAMarkerAnywhere) {
-  EXPECT_TRUE(is_failure_text(""));
-  EXPECT_TRUE(is_failure_text("[충전이 필요합니다.]"));
-  EXPECT_TRUE(is_failure_text("좋아요. [AI 분석 오류: x]"));
-  EXPECT_TRUE(is_failure_text("[백엔드 클라이언트 생성 실패: y]"));
-  EXPECT_TRUE(is_failure_text("[로그인 필요: z]"));
-  EXPECT_FALSE(is_failure_text(" "));
-  EXPECT_FALSE(is_failure_text("[AI 분 석]"));
+struct failure_row {
+  const char* name;
+  backend::analysis_failure failure;
+  std::string shown;
+};
+void PrintTo(const failure_row& row, std::ostream* os) { *os << row.name; }
+
+class FailureText : public testing::TestWithParam<failure_row> {};
+
+TEST_P(FailureText, WordsEachKindAsTheUserReadsIt) {
+  EXPECT_EQ(orchestrator::ai::failure_text(GetParam().failure), GetParam().shown);
 }
+
+using kind = backend::analysis_failure::kind;
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureText,
+    testing::Values(failure_row{"PaymentRequired", {kind::payment_required, ""},
+                                "[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]"},
+                    failure_row{"RequestFailed", {kind::request_failed, "서버 응답 529 <unknown status code>"},
+                                "[AI 분석 오류: 서버 응답 529 <unknown status code>]"},
+                    failure_row{"RequestFailedWithoutDetail", {kind::request_failed, ""}, "[AI 분석 오류: ]"},
+                    failure_row{"ClientUnavailable", {kind::client_unavailable, "로그인이 필요합니다"},
+                                "[백엔드 클라이언트 생성 실패: 로그인이 필요합니다]"},
+                    failure_row{"LoginRequired", {kind::login_required, ""},
+                                "[로그인 필요: 이메일 인증 후 AI 브리핑을 이용할 수 있어요.]"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NumberSections, EmptyAnswersKeepTheirNumbers) {
   EXPECT_EQ(orchestrator::ai::number_sections({"", "B", "", "D"}), (lines{"[분석 2]\nB", "[분석 4]\nD"}));

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/setup.hpp"
-#include "lib/shared_settings.hpp"
-#include "orchestrator/orchestrator.hpp"
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
+#include "orchestrator/pipeline.hpp"
 #include "orchestrator/pipeline_world.hpp"
 #include "runtime/task.hpp"
 #include "text/base64.hpp"
@@ -80,13 +80,13 @@ class GameRoad : public testing::Test {
   void start() {
     tasks_before = runtime::running_tasks();
     w.app.manage(std::make_shared<lib::SharedSettings>(settings));
-    orchestrator = lib::listen_for_games(w.app);
+    orchestrator = orchestrator::listen_for_games(w.app);
     w.start_tasks();
   }
-  void game_start(std::string payload = R"({"gameId":"777"})") { w.app.emit("lcu-game-start", payload); }
+  void game_start(std::optional<std::string> game_id = "777") { w.app.publish(lib::LcuGameStart{std::move(game_id)}); }
   // "lcu-game-end", then waits until no task of the game is left.
   void game_end() {
-    w.app.emit("lcu-game-end", "null");
+    w.app.publish(lib::LcuGameEnd{});
     EXPECT_TRUE(wait_idle());
   }
   bool wait_idle() {
@@ -115,7 +115,7 @@ class GameRoad : public testing::Test {
 
   world w;
   settings::Settings settings;
-  std::shared_ptr<orchestrator::SharedOrchestrator> orchestrator;
+  std::shared_ptr<orchestrator::Orchestrator> orchestrator;
   std::size_t tasks_before = 0;
 };
 
@@ -200,7 +200,7 @@ TEST_F(GameRoad, AGameEndDuringThePollStopsEverything) {
   ASSERT_TRUE(w.game.server().wait_pending(1));
   game_end();
   EXPECT_EQ(w.transcript(), (lines{"state COLLECTING", "log 10명의 플레이어 정보를 수집하는 중..."}));
-  EXPECT_FALSE(orchestrator->orchestrator.alert_task()->holds_task());
+  EXPECT_EQ(w.app.long_lived().running(), 0u);  // no alert task was started
   EXPECT_EQ(runtime::running_tasks(), tasks_before);
 }
 
@@ -235,10 +235,10 @@ TEST_F(GameRoad, AGameEndDuringTheSpeechLeavesTheAlertsUnspoken) {
 TEST_F(GameRoad, ASecondStartAbortsTheFirstGame) {
   w.backend.serve(fake_backend::players, reply::stay_silent());
   start();
-  game_start(R"({"gameId":"1"})");
+  game_start("1");
   ASSERT_TRUE(w.backend.server().wait_pending(1));
   w.backend.serve(fake_backend::players, reply::json(backend_players()));
-  game_start(R"({"gameId":"2"})");
+  game_start("2");
   ASSERT_TRUE(w.wait_for_line("chunk 0/1 audio/wav RIFF" + plain + "브리핑"));
 
   const auto t = w.transcript();
@@ -264,13 +264,13 @@ TEST_F(GameRoad, NoTenPlayersAfterTwentyReadingsIsAnError) {
   EXPECT_EQ(w.transcript(), (lines{"state COLLECTING", "log 10명의 플레이어 정보를 수집하는 중...", "state ERROR",
                                    "error Live Client API에서 플레이어 정보를 가져올 수 없습니다."}));
   EXPECT_EQ(w.game.readings(), 20u);
-  EXPECT_FALSE(orchestrator->orchestrator.alert_task()->holds_task());
+  EXPECT_EQ(w.app.long_lived().running(), 0u);  // no alert task was started
   game_end();  // finds nothing to stop
 }
 
 TEST_F(GameRoad, WithoutAGameIdTheSessionIdIsARandomUuid) {
   start();
-  game_start("not json at all");
+  game_start(std::nullopt);
   ASSERT_TRUE(w.wait_for_line("log 브리핑 완료."));
   const auto players = w.backend.requests(fake_backend::players);
   ASSERT_EQ(players.size(), 1u);
@@ -349,8 +349,8 @@ TEST_F(GameRoad, AnEmptyBackendListIsNoFailure) {
 
 TEST_F(GameRoad, RepeatedGameEndsAndSettingsUpdatesChangeNothing) {
   start();
-  w.app.emit("lcu-game-end", "null");  // nothing runs yet
-  w.app.emit("settings-updated", "{}");
+  w.app.publish(lib::LcuGameEnd{});  // nothing runs yet
+  w.app.publish(lib::SettingsUpdated{});
   game_start();
   ASSERT_TRUE(w.wait_for_line("chunk 0/1 audio/wav RIFF" + plain + "브리핑"));
   for (int i = 0; i < 3; ++i) game_end();  // the client passes three end phases

@@ -29,7 +29,7 @@
 #include "champion_data/champion_data.hpp"
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "live_game.hpp"
 #include "settings/secure_store.hpp"
 #include "settings/settings.hpp"

@@ -3,21 +3,25 @@
 // The application handle: what every part of the program holds to talk to
 // the page and to the rest of the shell. Copies share one state.
 //
-// - Events go to every target at once: the page, then the native listeners
-//   of that name (called on the emitting thread, during the emission), so
-//   that whatever a listener sets off reaches the page after the event
-//   itself. Nothing is queued: a listener registered later sees nothing
-//   earlier.
+// - An event is a struct with its `name` and its JSON writer `serialize()`
+//   (app/events.hpp). Publishing one sends the JSON to the page, then hands
+//   the struct itself to the native listeners of its type (called on the
+//   publishing thread, during the call), so that whatever a listener sets
+//   off reaches the page after the event itself. No native code reads an
+//   event's JSON. Nothing is queued: a listener registered later sees
+//   nothing earlier.
 // - Managed state is looked up by type.
 // - The page sink and the exit hook are provided by the platform's event
 //   loop (and by recorders in tests).
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 #include "runtime/asio.hpp"
 #include "runtime/task_group.hpp"
@@ -25,15 +29,15 @@
 
 namespace lib {
 
-struct event {
-  std::string_view name;
-  std::string_view payload;  // JSON text
-};
-
-using listener = std::function<void(const event&)>;
-
 // Only letters, digits and "-", "/", ":", "_".
 bool is_valid_event_name(std::string_view name);
+
+// An event of the native side: its name and its payload's JSON writer.
+template <class E>
+concept event = requires(const E& e) {
+  { E::name } -> std::convertible_to<std::string_view>;
+  { e.serialize() } -> std::convertible_to<std::string>;
+};
 
 class app_handle {
  public:
@@ -41,12 +45,25 @@ class app_handle {
   // program, a test's own io_context in tests).
   explicit app_handle(asio::any_io_executor ex);
 
-  // Sends the event to the page, then to every native listener of `name`.
-  // Never fails and never blocks on the page; false only for an invalid name.
-  bool emit(std::string_view name, std::string_view payload_json) const;
+  // Sends `e` to the page, then to every native listener of its type. Never
+  // fails and never blocks on the page.
+  template <event E>
+  void publish(const E& e) const {
+    emit(E::name, e.serialize());
+    for (const auto& l : listeners_of(typeid(E))) (*l)(&e);
+  }
 
-  // Listeners live until the process ends, or until drop_listeners().
-  void listen(std::string name, listener l) const;
+  // Calls `fn` with every `E` published from now on. Listeners live until
+  // the process ends, or until drop_listeners().
+  template <event E>
+  void on(std::function<void(const E&)> fn) const {
+    add_listener(typeid(E), std::make_shared<const erased_listener>(
+                                [fn = std::move(fn)](const void* e) { fn(*static_cast<const E*>(e)); }));
+  }
+
+  // Sends JSON text as the event `name` to the page alone; false only for
+  // an invalid name. `publish` goes through here.
+  bool emit(std::string_view name, std::string_view payload_json) const;
   // Forgets every native listener. At the end of a run: listeners hold parts
   // of the program that hold this handle in turn.
   void drop_listeners() const;
@@ -75,6 +92,9 @@ class app_handle {
   runtime::task_group& long_lived() const;
 
  private:
+  using erased_listener = std::function<void(const void*)>;
+  void add_listener(std::type_index type, std::shared_ptr<const erased_listener> l) const;
+  std::vector<std::shared_ptr<const erased_listener>> listeners_of(std::type_index type) const;
   void manage_erased(std::type_index type, std::shared_ptr<void> state) const;
   std::shared_ptr<void> state_erased(std::type_index type) const;
 

@@ -1,14 +1,14 @@
 // The in-game alert task against a fake game on 127.0.0.1: what it shows,
 // what it hands to the speaker, and how it lives and ends.
 
-#include "game_alerts/task.hpp"
+#include "alert_task/task.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "lib/shared_settings.hpp"
+#include "app/shared_settings.hpp"
 #include "live_client/live_client.hpp"
 #include "orchestrator/pipeline_world.hpp"
 #include "runtime/task.hpp"
@@ -34,15 +34,15 @@ class AlertTask : public testing::Test {
 
   // The alert loop with sinks that record, on the application's run time.
   runtime::task_handle<> run_loop() {
-    game_alerts::alert_sink alerts = [this](std::string t) {
+    alert_task::alert_sink alerts = [this](std::string t) {
       std::lock_guard lock(m);
       seen.push_back("alert " + t);
     };
-    game_alerts::log_sink logs = [this](std::string t) {
+    alert_task::log_sink logs = [this](std::string t) {
       std::lock_guard lock(m);
       seen.push_back("log " + t);
     };
-    return runtime::spawn(w.app.executor(), game_alerts::run_alert_loop(roster(), settings, alerts, logs));
+    return runtime::spawn(w.app.executor(), alert_task::run_alert_loop(roster(), settings, alerts, logs));
   }
   // Aborts the loop and waits for its end.
   static void stop(const runtime::task_handle<>& loop) {
@@ -58,8 +58,8 @@ class AlertTask : public testing::Test {
 
 TEST_F(AlertTask, ShowsAnAlertAtOnceAndSpeaksItOnceTheBriefingIsOver) {
   w.game.serve(dragon_soon());
-  const auto done = orchestrator::make_briefing_done();
-  auto loop = game_alerts::spawn(w.app, settings, roster(), "game-3", done);
+  const auto done = speech::make_briefing_done();
+  auto loop = alert_task::spawn(w.app, settings, roster(), "game-3", done);
   ASSERT_TRUE(w.page->wait_count("game-alert", 1));
   EXPECT_EQ(w.speech.requests().size(), 0u);  // not before the briefing ends
   done->store(true);

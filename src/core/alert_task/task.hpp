@@ -11,26 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/shared_settings.hpp"
-#include "orchestrator/briefing_done.hpp"
+#include "app/app.hpp"
+#include "app/shared_settings.hpp"
+#include "speech/briefing_done.hpp"
 #include "runtime/asio.hpp"
 #include "runtime/task.hpp"
 #include "stats/records.hpp"
 
-namespace game_alerts {
+namespace alert_task {
 
 // Take one text each; called only from the alert loop.
 using alert_sink = std::function<void(std::string)>;
 using log_sink = std::function<void(std::string)>;
 
 // Starts the game's alert speaker (untracked; it ends after the alert loop
-// has ended, see orchestrator/speaker.hpp) and the alert loop, joined by an
+// has ended, see speech/speaker.hpp) and the alert loop, joined by an
 // unbounded channel of alert texts; both join the application's long-lived
 // tasks. Gives the alert loop's handle: aborting it closes the channel.
 runtime::task_handle<> spawn(const lib::app_handle& app, std::shared_ptr<lib::SharedSettings> settings,
                              const std::vector<stats::LivePlayer>& roster, std::string session_id,
-                             orchestrator::BriefingDone briefing_done);
+                             speech::BriefingDone briefing_done);
 
 // The alert loop's body; it has no end of its own. Reads at once, then
 // `endpoints.alert_poll` after each reading, over one loopback client. A
@@ -43,4 +43,4 @@ runtime::awaitable<void> run_alert_loop(std::vector<stats::LivePlayer> roster,
                                         std::shared_ptr<lib::SharedSettings> settings, std::optional<alert_sink> alerts,
                                         std::optional<log_sink> logs);
 
-}  // namespace game_alerts
+}  // namespace alert_task

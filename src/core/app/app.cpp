@@ -1,4 +1,4 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 #include <map>
 #include <mutex>
@@ -21,7 +21,7 @@ struct app_handle::shared {
 
   asio::any_io_executor ex;
   mutable std::mutex m;
-  std::map<std::string, std::vector<std::shared_ptr<const listener>>, std::less<>> listeners;
+  std::map<std::type_index, std::vector<std::shared_ptr<const erased_listener>>> listeners;
   std::shared_ptr<seams::page_sink> sink;
   std::map<std::type_index, std::shared_ptr<void>> states;
   std::function<void(int)> exit_hook;
@@ -32,26 +32,23 @@ app_handle::app_handle(asio::any_io_executor ex) : s_(std::make_shared<shared>(s
 
 bool app_handle::emit(std::string_view name, std::string_view payload_json) const {
   if (!is_valid_event_name(name)) return false;
-  std::vector<std::shared_ptr<const listener>> targets;
-  std::shared_ptr<seams::page_sink> sink;
-  {
-    std::lock_guard lock(s_->m);
-    if (auto it = s_->listeners.find(name); it != s_->listeners.end()) targets = it->second;
-    sink = s_->sink;
-  }
-  if (sink) sink->deliver_event(name, payload_json);
-  const event e{name, payload_json};
-  for (const auto& l : targets) (*l)(e);
+  if (auto sink = page()) sink->deliver_event(name, payload_json);
   return true;
 }
 
-void app_handle::listen(std::string name, listener l) const {
+void app_handle::add_listener(std::type_index type, std::shared_ptr<const erased_listener> l) const {
   std::lock_guard lock(s_->m);
-  s_->listeners[std::move(name)].push_back(std::make_shared<const listener>(std::move(l)));
+  s_->listeners[type].push_back(std::move(l));
+}
+
+std::vector<std::shared_ptr<const app_handle::erased_listener>> app_handle::listeners_of(std::type_index type) const {
+  std::lock_guard lock(s_->m);
+  auto it = s_->listeners.find(type);
+  return it == s_->listeners.end() ? std::vector<std::shared_ptr<const erased_listener>>{} : it->second;
 }
 
 void app_handle::drop_listeners() const {
-  std::map<std::string, std::vector<std::shared_ptr<const listener>>, std::less<>> dropped;
+  std::map<std::type_index, std::vector<std::shared_ptr<const erased_listener>>> dropped;
   {
     std::lock_guard lock(s_->m);
     dropped.swap(s_->listeners);

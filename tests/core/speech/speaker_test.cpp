@@ -1,4 +1,4 @@
-#include "orchestrator/speaker.hpp"
+#include "speech/speaker.hpp"
 
 #include <string>
 #include <thread>
@@ -28,7 +28,7 @@ class AlertSpeaker : public testing::Test {
     auto [tx, rx] = runtime::make_channel<std::string>();
     texts = std::move(tx);
     speaker = runtime::spawn(w.tasks.get_executor(),
-                             orchestrator::alert_speaker(w.app, settings, "game-9", std::move(rx), done));
+                             speech::alert_speaker(w.app, settings, "game-9", std::move(rx), done));
     runner = std::thread([this] { w.tasks.run(); });
   }
   ~AlertSpeaker() override {
@@ -46,7 +46,7 @@ class AlertSpeaker : public testing::Test {
 
   world w;
   std::shared_ptr<lib::SharedSettings> settings;
-  orchestrator::BriefingDone done = orchestrator::make_briefing_done();
+  speech::BriefingDone done = speech::make_briefing_done();
   runtime::channel_sender<std::string> texts;
   runtime::task_handle<> speaker;
   std::thread runner;

@@ -1,4 +1,4 @@
-#include "orchestrator/tts.hpp"
+#include "speech/tts.hpp"
 
 #include <atomic>
 #include <utility>
@@ -8,18 +8,15 @@
 #include "byok/chunk.hpp"
 #include "byok/tts.hpp"
 #include "json_value/writer.hpp"
-#include "lib/events.hpp"
-#include "orchestrator/stores.hpp"
+#include "app/events.hpp"
 #include "runtime/ordered_stream.hpp"
 #include "text/base64.hpp"
 
-namespace orchestrator::tts {
+namespace speech {
 
 namespace {
 
-void emit_chunk(const lib::app_handle& app, const TtsAudioChunk& chunk) {
-  app.emit(lib::event_names::tts_audio_chunk, chunk.serialize());
-}
+void emit_chunk(const lib::app_handle& app, const TtsAudioChunk& chunk) { app.publish(chunk); }
 
 }  // namespace
 
@@ -40,12 +37,19 @@ std::string TtsAudioChunk::serialize() const {
   return w.take();
 }
 
+awaitable<speech_result> speak(util::expected<route::speech_service, std::string> service, std::string text,
+                               lib::app_handle app, Settings settings) {
+  if (!service) co_return util::unexpected(std::move(service.error()));
+  if (service->mode == route::way::own_keys)
+    co_return co_await speak_direct(std::move(service->hosted_key), std::move(text), std::move(app),
+                                    std::move(settings));
+  co_return co_await speak_backend(std::move(service->backend), std::move(text), std::move(app), std::move(settings));
+}
+
 awaitable<speech_result> speak(std::string session_id, std::string text, lib::app_handle app, Settings settings,
                                bool is_test) {
-  if (settings.aiBackendMode == "direct_key")
-    co_return co_await speak_direct(std::move(text), std::move(app), std::move(settings));
-  co_return co_await speak_backend(std::move(session_id), std::move(text), std::move(app), std::move(settings),
-                                   is_test);
+  auto way = co_await route::build(settings, std::move(session_id), is_test, route::parts::speech);
+  co_return co_await speak(std::move(way.speech), std::move(text), std::move(app), std::move(settings));
 }
 
 awaitable<util::expected<std::string, backend::ServiceError>> synthesize_chunk_task(std::string key, std::string voice,
@@ -57,8 +61,7 @@ awaitable<util::expected<std::string, backend::ServiceError>> synthesize_chunk_t
                                              volume);
 }
 
-awaitable<speech_result> speak_direct(std::string text, lib::app_handle app, Settings settings) {
-  const std::string key = co_await read_key("humelo_key");  // sent unchecked, the empty key too
+awaitable<speech_result> speak_direct(std::string key, std::string text, lib::app_handle app, Settings settings) {
   const auto chunks = byok::tts::split_text_chunks(text, byok::tts::max_chunk_chars);
 
   // Every chunk is requested now; the results are taken in chunk order.
@@ -79,12 +82,8 @@ awaitable<speech_result> speak_direct(std::string text, lib::app_handle app, Set
   co_return emitted;
 }
 
-awaitable<speech_result> speak_backend(std::string session_id, std::string text, lib::app_handle app, Settings settings,
-                                       bool is_test) {
-  auto client = co_await make_backend_client(settings.backendBaseUrl, std::move(session_id), settings.region,
-                                             settings.gameCount, is_test);
-  if (!client) co_return util::unexpected(std::move(client.error()));
-
+awaitable<speech_result> speak_backend(std::shared_ptr<const backend::client::BackendClient> client, std::string text,
+                                       lib::app_handle app, Settings settings) {
   std::string voice = settings.ttsProvider == "elevenlabs" ? settings.elevenlabsVoiceId : settings.humeloVoice;
   auto audio = co_await client->synthesize(std::move(text), std::move(voice), settings.humeloEmotion, settings.ttsSpeed,
                                            settings.ttsPitch, settings.ttsVolume, settings.ttsProvider);
@@ -101,4 +100,4 @@ awaitable<speech_result> speak_backend(std::string session_id, std::string text,
   co_return emitted;
 }
 
-}  // namespace orchestrator::tts
+}  // namespace speech

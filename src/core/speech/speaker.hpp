@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/shared_settings.hpp"
-#include "orchestrator/briefing_done.hpp"
+#include "app/app.hpp"
+#include "app/shared_settings.hpp"
+#include "speech/briefing_done.hpp"
 #include "runtime/asio.hpp"
 #include "runtime/channel.hpp"
 
-namespace orchestrator {
+namespace speech {
 
 // The task body. Looks at the flag every `endpoints.speaker_wait` of the
 // installed services.
@@ -27,4 +27,4 @@ runtime::awaitable<void> alert_speaker(lib::app_handle app, std::shared_ptr<lib:
                                        std::string session_id, runtime::channel_receiver<std::string> texts,
                                        BriefingDone briefing_done);
 
-}  // namespace orchestrator
+}  // namespace speech

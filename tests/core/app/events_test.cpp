@@ -1,13 +1,14 @@
-#include "lib/events.hpp"
+#include "app/events.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "support/recording_page.hpp"
 
 namespace {
@@ -22,9 +23,9 @@ struct EventsTest : testing::Test {
 };
 
 TEST_F(EventsTest, GameStartPayloadAlwaysCarriesTheKey) {
-  EXPECT_EQ(lib::GameStartPayload{}.serialize(), R"({"gameId":null})");
-  EXPECT_EQ(lib::GameStartPayload{"7412345678"}.serialize(), R"({"gameId":"7412345678"})");
-  EXPECT_EQ(lib::GameStartPayload{""}.serialize(), R"({"gameId":""})");
+  EXPECT_EQ(lib::LcuGameStart{}.serialize(), R"({"gameId":null})");
+  EXPECT_EQ(lib::LcuGameStart{"7412345678"}.serialize(), R"({"gameId":"7412345678"})");
+  EXPECT_EQ(lib::LcuGameStart{""}.serialize(), R"({"gameId":""})");
 }
 
 TEST_F(EventsTest, HelpersCarryTextUnchangedApartFromJsonEscapes) {
@@ -51,41 +52,53 @@ TEST_F(EventsTest, ControlCharactersAreEscapedInLowerCaseHex) {
 }
 
 TEST_F(EventsTest, NullAndBareIntegerPayloadsPassAsGiven) {
-  app.emit(lib::event_names::settings_updated, "null");
-  app.emit(lib::event_names::update_download_progress, "42");
+  app.publish(lib::SettingsUpdated{});
+  app.publish(lib::UpdateDownloadProgress{42});
   auto events = page->events();
   ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "settings-updated");
   EXPECT_EQ(events[0].payload, "null");
+  EXPECT_EQ(events[1].name, "update-download-progress");
   EXPECT_EQ(events[1].payload, "42");
 }
 
 // What a listener sets off (a game's pipeline and its events) must reach the
-// page after the event that set it off.
-TEST_F(EventsTest, NativeListenersSeeWhatThePageSawDuringTheEmission) {
-  std::vector<std::string> seen;
-  app.listen(std::string(lib::event_names::lcu_game_start), [&](const lib::event& e) {
-    seen.emplace_back(e.payload);
-    EXPECT_EQ(page->events().size(), 1u) << "the page gets the event before its listeners run";
+// page after the event that set it off; the listener gets the struct itself.
+TEST_F(EventsTest, NativeListenersGetTheStructAfterThePageGotTheJson) {
+  std::vector<std::optional<std::string>> seen;
+  std::vector<std::size_t> page_had;  // the events the page had when the listener ran
+  app.on<lib::LcuGameStart>([&](const lib::LcuGameStart& e) {
+    seen.push_back(e.gameId);
+    page_had.push_back(page->events().size());
   });
-  const auto payload = lib::GameStartPayload{"42"}.serialize();
-  app.emit(lib::event_names::lcu_game_start, payload);
-  app.emit(lib::event_names::lcu_game_end, "null");
-  ASSERT_EQ(seen, std::vector<std::string>{payload});
-  ASSERT_EQ(page->events().size(), 2u);
-  EXPECT_EQ(page->events()[0].payload, payload);
+  app.publish(lib::LcuGameStart{"42"});
+  app.publish(lib::LcuGameEnd{});
+  app.publish(lib::LcuGameStart{std::nullopt});
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"42", std::nullopt}));
+  EXPECT_EQ(page_had, (std::vector<std::size_t>{1, 3})) << "the page gets the event before its listeners run";
+  ASSERT_EQ(page->events().size(), 3u);
+  EXPECT_EQ(page->events()[0].payload, R"({"gameId":"42"})");
+  EXPECT_EQ(page->events()[1].name, "lcu-game-end");
 }
 
 TEST_F(EventsTest, EventsAreNotQueuedForLaterListeners) {
-  app.emit(lib::event_names::lcu_connected, "null");
+  app.publish(lib::LcuConnected{});
   int calls = 0;
-  app.listen(std::string(lib::event_names::lcu_connected), [&](const lib::event&) { ++calls; });
+  app.on<lib::LcuConnected>([&](const lib::LcuConnected&) { ++calls; });
   EXPECT_EQ(calls, 0);
-  app.emit(lib::event_names::lcu_connected, "null");
+  app.publish(lib::LcuConnected{});
+  EXPECT_EQ(calls, 1);
+  app.drop_listeners();
+  app.publish(lib::LcuConnected{});
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(EventsTest, EmittingWithoutAPageNeitherFailsNorBlocks) {
+TEST_F(EventsTest, PublishingWithoutAPageNeitherFailsNorBlocks) {
   app.set_page_sink(nullptr);
+  int calls = 0;
+  app.on<lib::LcuDisconnected>([&](const lib::LcuDisconnected&) { ++calls; });
+  app.publish(lib::LcuDisconnected{});
+  EXPECT_EQ(calls, 1);
   EXPECT_TRUE(app.emit(lib::event_names::lcu_disconnected, "null"));
 }
 
@@ -95,10 +108,10 @@ TEST(EventNames, OnlyLettersDigitsAndFourMarks) {
     EXPECT_FALSE(lib::is_valid_event_name(name)) << name;
   asio::io_context io;
   lib::app_handle app(io.get_executor());
-  int calls = 0;
-  app.listen("bad name", [&](const lib::event&) { ++calls; });
+  auto page = std::make_shared<recording_page>();
+  app.set_page_sink(page);
   EXPECT_FALSE(app.emit("bad name", "null"));
-  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(page->events().empty());
 }
 
 }  // namespace

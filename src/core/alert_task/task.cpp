@@ -1,4 +1,4 @@
-#include "game_alerts/task.hpp"
+#include "alert_task/task.hpp"
 
 #include <stdexcept>
 #include <utility>
@@ -6,25 +6,25 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "game_alerts/evaluate.hpp"
-#include "lib/events.hpp"
+#include "app/events.hpp"
 #include "live_client/live_client.hpp"
-#include "orchestrator/speaker.hpp"
+#include "speech/speaker.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "wiring/services.hpp"
 
-namespace game_alerts {
+namespace alert_task {
 
 runtime::task_handle<> spawn(const lib::app_handle& app, std::shared_ptr<lib::SharedSettings> settings,
                              const std::vector<stats::LivePlayer>& roster, std::string session_id,
-                             orchestrator::BriefingDone briefing_done) {
+                             speech::BriefingDone briefing_done) {
   auto [sender, receiver] = runtime::make_channel<std::string>();
   app.long_lived().add(
-      runtime::spawn(app.executor(), orchestrator::alert_speaker(app, settings, std::move(session_id),
+      runtime::spawn(app.executor(), speech::alert_speaker(app, settings, std::move(session_id),
                                                                  std::move(receiver), std::move(briefing_done))));
 
   alert_sink alerts = [app, sender = std::move(sender)](std::string text) {
-    app.emit(lib::event_names::game_alert, lib::text_payload("message", text));
+    app.publish(lib::GameAlert{text});
     sender.send(std::move(text));  // dropped once the speaker has ended
   };
   log_sink logs = [app](std::string text) { lib::emit_log_message(app, text); };
@@ -35,8 +35,8 @@ runtime::task_handle<> spawn(const lib::app_handle& app, std::shared_ptr<lib::Sh
 runtime::awaitable<void> run_alert_loop(std::vector<stats::LivePlayer> roster,
                                         std::shared_ptr<lib::SharedSettings> settings, std::optional<alert_sink> alerts,
                                         std::optional<log_sink> logs) {
-  const GameTeams teams = GameTeams::from(roster);
-  AlertState state = AlertState::create(roster, co_await settings->snapshot());
+  const game_alerts::GameTeams teams = game_alerts::GameTeams::from(roster);
+  game_alerts::AlertState state = game_alerts::AlertState::create(roster, co_await settings->snapshot());
 
   const auto services = wiring::current();
   auto client = live_client::loopback_client(co_await asio::this_coro::executor);
@@ -45,7 +45,7 @@ runtime::awaitable<void> run_alert_loop(std::vector<stats::LivePlayer> roster,
   for (;;) {
     if (auto reading = co_await live_client::fetch_all_game_data(*client, services->endpoints)) {
       const settings::Settings now = co_await settings->snapshot();
-      Output out = evaluate(state, *reading, roster, teams, now);
+      game_alerts::Output out = game_alerts::evaluate(state, *reading, roster, teams, now);
       for (auto& text : out.alerts)
         if (alerts) (*alerts)(std::move(text));
       for (auto& text : out.logs)
@@ -55,4 +55,4 @@ runtime::awaitable<void> run_alert_loop(std::vector<stats::LivePlayer> roster,
   }
 }
 
-}  // namespace game_alerts
+}  // namespace alert_task

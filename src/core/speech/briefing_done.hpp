@@ -9,10 +9,10 @@
 #include <atomic>
 #include <memory>
 
-namespace orchestrator {
+namespace speech {
 
 using BriefingDone = std::shared_ptr<std::atomic<bool>>;
 
 inline BriefingDone make_briefing_done() { return std::make_shared<std::atomic<bool>>(false); }
 
-}  // namespace orchestrator
+}  // namespace speech

@@ -1,4 +1,4 @@
-#include "orchestrator/tts.hpp"
+#include "speech/tts.hpp"
 
 #include <map>
 #include <ostream>
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace pipeline_test;
-using orchestrator::tts::speech_result;
+using speech::speech_result;
 using test_support::fake_backend;
 using test_support::fake_speech;
 using test_support::recorded_request;
@@ -60,7 +60,7 @@ class OwnKeySpeech : public testing::Test {
     });
   }
   speech_result speak(std::string text) {
-    return run_async(orchestrator::tts::speak("game-1", std::move(text), w.app, w.own_keys(), false));
+    return run_async(speech::speak("game-1", std::move(text), w.app, w.own_keys(), false));
   }
   // The fake's audio for the chunk that holds `mark`'s sentence.
   std::string audio(char mark) { return "RIFF" + std::string(mark == 'a' ? "" : " ") + sentence(mark); }
@@ -92,7 +92,7 @@ TEST_F(OwnKeySpeech, RequestsEveryChunkAtOnceAndHoldsLaterOnesForTheFirst) {
   reply never = reply::stay_silent();
   answer({{'a', never}});
   auto speaking = runtime::spawn(w.tasks.get_executor(),
-                                 orchestrator::tts::speak("g", sentences("abc"), w.app, w.own_keys(), false));
+                                 speech::speak("g", sentences("abc"), w.app, w.own_keys(), false));
   std::thread runner([&] { w.tasks.run(); });
   // All three are asked for before the first is answered; the other two are
   // answered, yet nothing passes the first.
@@ -136,7 +136,7 @@ TEST_F(OwnKeySpeech, AlwaysUsesTheHostedFunctionWithItsVoice) {
   s.humeloEmotion = "기쁨";
   s.ttsSpeed = 1.1f;
   s.ttsPitch = -2;
-  ASSERT_TRUE(run_async(orchestrator::tts::speak("g", "안녕.", w.app, s, false)));
+  ASSERT_TRUE(run_async(speech::speak("g", "안녕.", w.app, s, false)));
   const auto reqs = w.speech.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].body, R"({"emotion":"기쁨","settings":{"pitch":-2,"speed":1.100000023841858,"volume":1.0},)"
@@ -158,7 +158,7 @@ class BackendSpeech : public testing::Test {
  protected:
   BackendSpeech() { w.sign_in(); }
   speech_result speak(settings::Settings s, std::string text = "안녕하세요.") {
-    return run_async(orchestrator::tts::speak("game-7", std::move(text), w.app, std::move(s), true));
+    return run_async(speech::speak("game-7", std::move(text), w.app, std::move(s), true));
   }
   world w;
 };
@@ -233,7 +233,7 @@ TEST_F(BackendSpeech, FailuresAreTextsAndEmitNothing) {
 
 TEST(BackendSpeechWithoutSession, AsksForTheLoginAndSendsNothing) {
   world w;
-  const auto got = run_async(orchestrator::tts::speak("g", "안녕.", w.app, w.through_backend(), false));
+  const auto got = run_async(speech::speak("g", "안녕.", w.app, w.through_backend(), false));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "로그인이 필요합니다");
   EXPECT_TRUE(w.backend.requests().empty());
@@ -241,7 +241,7 @@ TEST(BackendSpeechWithoutSession, AsksForTheLoginAndSendsNothing) {
 }
 
 TEST(TtsAudioChunk, IsWrittenWithSortedKeys) {
-  const orchestrator::tts::TtsAudioChunk chunk{"QQ==", 2, "audio/wav", 3, 41};
+  const speech::TtsAudioChunk chunk{"QQ==", 2, "audio/wav", 3, 41};
   EXPECT_EQ(chunk.serialize(), R"({"base64":"QQ==","index":2,"mimeType":"audio/wav","speech":41,"total":3})");
 }
 

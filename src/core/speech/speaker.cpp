@@ -1,17 +1,17 @@
-#include "orchestrator/speaker.hpp"
+#include "speech/speaker.hpp"
 
 #include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "lib/events.hpp"
-#include "orchestrator/stores.hpp"
-#include "orchestrator/tts.hpp"
+#include "app/events.hpp"
+#include "route/route.hpp"
+#include "speech/tts.hpp"
 #include "runtime/runtime.hpp"
 #include "text/text.hpp"
 #include "wiring/services.hpp"
 
-namespace orchestrator {
+namespace speech {
 
 namespace {
 
@@ -36,16 +36,16 @@ runtime::awaitable<void> alert_speaker(lib::app_handle app, std::shared_ptr<lib:
   while (auto text = co_await texts.receive()) {
     if (!co_await wait_for_briefing(texts, briefing_done, pause)) co_return;
 
-    auto copy = co_await settings->snapshot();
-    // In backend mode without a session the alerts are only shown.
-    if (copy.aiBackendMode != "direct_key") {
-      if (!co_await has_session()) continue;
-    }
     if (text::is_blank(*text)) continue;
+    // Each alert follows the settings of the moment.
+    auto copy = co_await settings->snapshot();
+    auto way = co_await route::build(copy, session_id, /*is_test=*/false, route::parts::speech);
+    // On the backend without a session the alerts are only shown.
+    if (!way.signed_in) continue;
 
-    auto spoken = co_await tts::speak(session_id, std::move(*text), app, std::move(copy), false);
+    auto spoken = co_await speak(std::move(way.speech), std::move(*text), app, std::move(copy));
     if (!spoken) lib::emit_log_message(app, "⚠ 인게임 알림 TTS 오류: " + spoken.error());
   }
 }
 
-}  // namespace orchestrator
+}  // namespace speech
