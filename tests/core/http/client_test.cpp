@@ -248,7 +248,7 @@ TEST(HttpClient, AbortMidTransferReturnsPromptlyAndStopsCallbacks) {
 TEST(HttpClient, ManyConcurrentRequestsShareOneClient) {
   fake_http_server server;
   reply slow = reply::text("ok");
-  slow.delay = 200ms;
+  slow.delay = 1s;  // one after another they would take 20 s
   server.route("/slow", slow);
   auto c = anchored();
   auto start = std::chrono::steady_clock::now();
@@ -261,7 +261,7 @@ TEST(HttpClient, ManyConcurrentRequestsShareOneClient) {
   for (int i = 0; i < 20; ++i) ops.push_back(one());
   auto results = test_support::run_async(runtime::await_all(std::move(ops)));
   EXPECT_EQ(results, std::vector<int>(20, 200));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the requests ran concurrently";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the requests ran concurrently";
 }
 
 // ---- streamed bodies ---------------------------------------------------------

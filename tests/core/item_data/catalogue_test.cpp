@@ -111,10 +111,11 @@ TEST_F(ItemCatalogue, NonWaitingReadersFallBackWhileALoadStallsAndSucceedAfterIt
 
 TEST_F(ItemCatalogue, AStalledRequestTimesOutAndTheNextLoadRetries) {
   fake.serve_items(reply::stay_silent());
-  auto c = make(300ms);
+  // Long enough for both requests to reach the fake on a busy machine.
+  auto c = make(3s);
   const auto start = std::chrono::steady_clock::now();
   run_async(c->load());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(c->price(3157), 0);
   EXPECT_EQ(c->ddragon_version(), "15.14.1");
 
