@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +36,16 @@ inline std::string read_file(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A private GNOME Keyring on this session bus, unlocked, its files under
+// `dir`; false when it did not start.
+inline bool start_keyring(const fs::path& dir) {
+  fs::create_directories(dir / "share");
+  const std::string command = "HOME='" + dir.string() + "' XDG_DATA_HOME='" + (dir / "share").string() +
+                              "' sh -c 'echo -n varnolol-test | gnome-keyring-daemon --unlock "
+                              "--components=secrets >/dev/null'";
+  return std::system(command.c_str()) == 0;
 }
 
 // The program, started with `overrides` added to this environment, its

@@ -82,15 +82,6 @@ reply spoken(const recorded_request& req) {
       json{{"segments", {{{"contentType", "audio/wav"}, {"audioBase64", text::base64_encode("RIFF" + text)}}}}}.dump());
 }
 
-// A private GNOME Keyring on this session bus, unlocked, its files under `dir`.
-void start_keyring(const fs::path& dir) {
-  fs::create_directories(dir / "share");
-  const std::string command = "HOME='" + dir.string() + "' XDG_DATA_HOME='" + (dir / "share").string() +
-                              "' sh -c 'echo -n varnolol-test | gnome-keyring-daemon --unlock "
-                              "--components=secrets >/dev/null'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
 std::vector<std::string> names(const json& events) {
   std::vector<std::string> out;
   for (const auto& e : events) out.push_back(e["name"]);
@@ -118,7 +109,7 @@ TEST(game_functional, a_game_from_its_start_to_its_end_reaches_the_page_in_order
   backend.serve(fake_backend::players, [](const recorded_request& r) { return players_found(r); });
   backend.serve(fake_backend::briefing, reply::json(R"({"text":"초반 싸움에 힘을 모으세요."})"));
   backend.serve(fake_backend::speak, [](const recorded_request& r) { return spoken(r); });
-  start_keyring(scratch / "keyring");
+  ASSERT_TRUE(functional::start_keyring(scratch / "keyring"));
   ASSERT_TRUE(platform::make_secret_service_store()->write("session_token", backend.token()));
   settings::Settings s;
   s.backendBaseUrl = backend.base_url();

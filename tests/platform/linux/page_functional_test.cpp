@@ -70,15 +70,6 @@ reply segment(const std::string& audio, const char* type) {
   return reply::json(json{{"segments", {{{"contentType", type}, {"audioBase64", text::base64_encode(audio)}}}}}.dump());
 }
 
-// A private GNOME Keyring on this session bus, unlocked, its files under `dir`.
-void start_keyring(const fs::path& dir) {
-  fs::create_directories(dir / "share");
-  const std::string command = "HOME='" + dir.string() + "' XDG_DATA_HOME='" + (dir / "share").string() +
-                              "' sh -c 'echo -n varnolol-test | gnome-keyring-daemon --unlock "
-                              "--components=secrets >/dev/null'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
 TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   const auto home = test_support::make_temp_dir("varnolol-home-");
   const auto runtime_dir = test_support::make_temp_dir("varnolol-run-");
@@ -96,7 +87,7 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
     return spoken++ % 2 == 0 ? segment(wav, "audio/wav") : segment(mp3, "audio/mpeg");
   });
   backend.serve(fake_backend::briefing, reply::json(R"({"text":"상대 정글이 탑으로 옵니다. 와드를 준비하세요."})"));
-  start_keyring(scratch / "keyring");
+  ASSERT_TRUE(functional::start_keyring(scratch / "keyring"));
   ASSERT_TRUE(platform::make_secret_service_store()->write("session_token", backend.token()));
   settings::Settings s;
   s.backendBaseUrl = backend.base_url();
