@@ -199,7 +199,8 @@ TEST(game_functional, a_game_from_its_start_to_its_end_reaches_the_page_in_order
   EXPECT_LE(live.count("/liveclientdata/allgamedata"), readings_at_end + 1);
   for (const auto& r : backend.requests()) EXPECT_EQ(json::parse(r.body)["gameSessionId"], "4242");
 
-  EXPECT_LT(took, 30s);
+  // A quiet machine takes about 10 s; the bound catches a hang, not a busy machine.
+  EXPECT_LT(took, 120s);
 }
 
 }  // namespace
