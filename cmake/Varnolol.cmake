@@ -45,9 +45,14 @@ function(varnolol_without_sanitizers)
   endif()
 endfunction()
 
-# varnolol_test(<name> SOURCES ... DEPS ... [LABELS ...])
+# varnolol_test(<name> SOURCES ... DEPS ... [LABELS ...] [COST <n>])
+# One CTest entry per test program: the whole program runs in one process
+# (ctest -R <name>; one case with <name> --gtest_filter=<Suite.Case>). A
+# process per case cost more than the cases themselves: every start of a
+# sanitised program maps its shadow memory and ends with a leak scan. COST
+# starts the long programs first, so they do not trail the run.
 function(varnolol_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   varnolol_target_options(${name})
@@ -56,5 +61,9 @@ function(varnolol_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  if(T_COST)
+    set_tests_properties(${name} PROPERTIES COST ${T_COST})
+  endif()
 endfunction()

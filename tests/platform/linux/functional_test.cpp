@@ -1,7 +1,7 @@
 // The real program under Xvfb, started with an empty HOME. GTK loads the
 // probe module into it (GTK_MODULES, GTK's own facility), which drives the
 // page, the window and the tray and writes down what it saw; see probe.cpp.
-// Run by ctest inside xvfb-run and dbus-run-session.
+// Run by ctest under Xvfb with a session bus of its own (tests/support/with-display).
 
 #include <gtest/gtest.h>
 

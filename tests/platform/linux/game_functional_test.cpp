@@ -6,7 +6,7 @@
 // briefing and the speech for a user whose session token sits in a private
 // GNOME Keyring. The page, driven by game_probe.cpp, must see the whole road
 // in order, and nothing of the game once the client reports its end. Run by
-// ctest inside xvfb-run and dbus-run-session.
+// ctest under Xvfb with a session bus of its own (tests/support/with-display).
 
 #include <gtest/gtest.h>
 

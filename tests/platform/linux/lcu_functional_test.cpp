@@ -2,8 +2,8 @@
 // process named LeagueClientUx (a copy of the idle stand-in) names the
 // install folder, the fake League client writes its lockfile there, and the
 // page, driven by lcu_probe.cpp, sees the client come and go. The program
-// trusts the tests' CA through VARNOLOL_ENDPOINTS. Run by ctest inside
-// xvfb-run and dbus-run-session.
+// trusts the tests' CA through VARNOLOL_ENDPOINTS. Run by ctest under
+// Xvfb with a session bus of its own (tests/support/with-display).
 
 #include <gtest/gtest.h>
 

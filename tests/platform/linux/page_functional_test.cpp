@@ -4,8 +4,8 @@
 // the settings dialog holds the keyboard and draws its controls dark. The
 // user is signed in to the vendor's backend, which is a fake on 127.0.0.1;
 // the page is driven by page_probe.cpp. With $VARNOLOL_SCREENSHOT_DIR set,
-// the probe photographs the window there. Run by ctest inside xvfb-run and
-// dbus-run-session.
+// the probe photographs the window there. Run by ctest under Xvfb with a
+// session bus of its own (tests/support/with-display).
 
 #include <gtest/gtest.h>
 

@@ -129,7 +129,7 @@ class tray_test : public ::testing::Test {
     bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus_);  // a private session bus for this test program; unsets DISPLAY
     if (!display.empty()) g_setenv("DISPLAY", display.c_str(), TRUE);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under tests/support/with-display)";
   }
   static void TearDownTestSuite() {
     g_test_dbus_down(bus_);
