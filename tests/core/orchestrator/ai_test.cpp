@@ -312,18 +312,25 @@ TEST_P(FailureText, WordsEachKindAsTheUserReadsIt) {
 }
 
 using kind = backend::analysis_failure::kind;
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, FailureText,
-    testing::Values(failure_row{"PaymentRequired", {kind::payment_required, ""},
-                                "[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]"},
-                    failure_row{"RequestFailed", {kind::request_failed, "서버 응답 529 <unknown status code>"},
-                                "[AI 분석 오류: 서버 응답 529 <unknown status code>]"},
-                    failure_row{"RequestFailedWithoutDetail", {kind::request_failed, ""}, "[AI 분석 오류: ]"},
-                    failure_row{"ClientUnavailable", {kind::client_unavailable, "로그인이 필요합니다"},
-                                "[백엔드 클라이언트 생성 실패: 로그인이 필요합니다]"},
-                    failure_row{"LoginRequired", {kind::login_required, ""},
-                                "[로그인 필요: 이메일 인증 후 AI 브리핑을 이용할 수 있어요.]"}),
-    [](const auto& row) { return std::string(row.param.name); });
+// Rows made by a function rather than braced temporaries: GCC 12 at -O2 and
+// above reports the temporaries' strings as maybe uninitialised.
+failure_row row(const char* name, kind what, const char* detail, const char* shown) {
+  failure_row r{name, {}, shown};
+  r.failure.what = what;
+  r.failure.detail = detail;
+  return r;
+}
+const std::vector<failure_row> failure_rows = {
+    row("PaymentRequired", kind::payment_required, "", "[충전이 필요합니다. 설정에서 잔액을 확인해주세요.]"),
+    row("RequestFailed", kind::request_failed, "서버 응답 529 <unknown status code>",
+        "[AI 분석 오류: 서버 응답 529 <unknown status code>]"),
+    row("RequestFailedWithoutDetail", kind::request_failed, "", "[AI 분석 오류: ]"),
+    row("ClientUnavailable", kind::client_unavailable, "로그인이 필요합니다",
+        "[백엔드 클라이언트 생성 실패: 로그인이 필요합니다]"),
+    row("LoginRequired", kind::login_required, "", "[로그인 필요: 이메일 인증 후 AI 브리핑을 이용할 수 있어요.]"),
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, FailureText, testing::ValuesIn(failure_rows),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NumberSections, EmptyAnswersKeepTheirNumbers) {
   EXPECT_EQ(orchestrator::ai::number_sections({"", "B", "", "D"}), (lines{"[분석 2]\nB", "[분석 4]\nD"}));

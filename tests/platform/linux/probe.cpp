@@ -82,7 +82,16 @@ void pick(const std::string& label) {
 }
 
 // Progress on the error stream, which the test shows when it fails.
-void note(const char* stage) { std::cerr << "probe: " << stage << std::endl; }
+long long now_ns();
+
+// A stage reached; with $VARNOLOL_PROBE_T0 (exec, in ns of the real-time
+// clock) also when, in ms.
+void note(const char* stage) {
+  std::cerr << "probe: " << stage;
+  if (const char* t0 = std::getenv("VARNOLOL_PROBE_T0"))
+    std::cerr << " at " << static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 << " ms";
+  std::cerr << std::endl;
+}
 
 void fail(const std::string& why) {
   std::cerr << "probe: " << why << std::endl;
@@ -325,11 +334,13 @@ long long now_ns() {
 }
 
 void bench() {
+  note("page ready");
   auto& p = state();
   run_js("return await window.__VARNOLOL__.invoke('lcu_status');", [&p](json) {
     const char* t0 = std::getenv("VARNOLOL_PROBE_T0");
     const auto since_t0 = [t0] { return t0 ? static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 : -1.0; };
     p.results["first_answer_ms"] = since_t0();
+    note("first answer");
     // The idle screen: the page's first log line, laid out and painted.
     run_js(R"js(
       while (!document.querySelector('.log .line')) await new Promise((r) => setTimeout(r, 5));
