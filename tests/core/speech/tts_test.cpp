@@ -23,7 +23,11 @@ using test_support::run_async;
 using lines = std::vector<std::string>;
 
 // A sentence long enough to be a chunk of its own: `mark` repeated, then ".".
-std::string sentence(char mark) { return std::string(200, mark) + "."; }
+std::string sentence(char mark) {
+  std::string s(201, mark);
+  s.back() = '.';
+  return s;
+}
 std::string sentences(std::string_view marks) {
   std::string out;
   for (char m : marks) {
