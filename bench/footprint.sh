@@ -2,8 +2,9 @@
 # The desktop program's footprint against the floor of its stack (a bare GTK 3
 # + WebKitGTK 4.1 window showing one line of text, bench/bare_webview.cpp),
 # side by side in one Xvfb session, optimised build:
-#   - exec to the idle screen drawn (program) / to load-finished (floor),
-#     median of several runs;
+#   - exec to the idle screen drawn (program) / to its one line drawn (floor),
+#     both two animation frames after the text is in the document, median of
+#     several runs (the floor's load-finished is shown beside);
 #   - RSS and PSS per process (the program and the web engine's processes)
 #     after 10 s idle;
 #   - CPU used over 60 s idle, per process; for the program also over the
@@ -38,7 +39,9 @@ def start_floor():
     return subprocess.Popen([env["FLOOR"]], env=e, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
 def floor_ready(p):
-    return json.loads(p.stdout.readline())["load_finished_ms"]
+    """(line drawn, load-finished) in ms"""
+    times = json.loads(p.stdout.readline())
+    return times["drawn_ms"], times["load_finished_ms"]
 
 def start_program(out, hide_after=None):
     if os.path.exists(out): os.remove(out)
@@ -83,9 +86,9 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 # Start-up, alternating so both see the same machine.
-floor_ms, program_ms = [], []
+floor_ms, floor_loaded_ms, program_ms = [], [], []
 for i in range(int(env["RUNS"])):
-    p = start_floor(); floor_ms.append(floor_ready(p)); stop(p)
+    p = start_floor(); drawn, loaded = floor_ready(p); floor_ms.append(drawn); floor_loaded_ms.append(loaded); stop(p)
     out = f"{scratch}/probe.json"
     p = start_program(out); program_ms.append(program_ready(out)); stop(p)
 
@@ -105,7 +108,8 @@ hidden = {pid: (cpu_ticks(pid) - t) * 1000 // tick for pid, t in before.items()}
 stop(program); stop(floor)
 
 fm, pm = statistics.median(floor_ms), statistics.median(program_ms)
-print(f"exec -> drawn (median of {len(floor_ms)}): program {pm:.0f} ms (idle screen), floor {fm:.0f} ms (load-finished)")
+print(f"exec -> drawn (median of {len(floor_ms)}): program {pm:.0f} ms (idle screen), floor {fm:.0f} ms "
+      f"(its line drawn; load-finished {statistics.median(floor_loaded_ms):.0f} ms)")
 print(f"  runs: program {', '.join('%.0f' % t for t in program_ms)}; floor {', '.join('%.0f' % t for t in floor_ms)}")
 totals = {}
 for k in ("program", "floor"):
@@ -122,6 +126,6 @@ for pid, name in procs["program"]:
 print(f"ratios program/floor: PSS {totals['program'][0]/totals['floor'][0]:.2f}, "
       f"idle CPU {totals['program'][1]}/{totals['floor'][1]} ms, start-up {pm/fm:.2f}")
 PY
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+tests/support/with-display --bus \
   sh -c 'printf bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec python3 "$0"' \
   "$scratch/footprint.py"

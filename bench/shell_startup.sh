@@ -20,7 +20,7 @@ for i in $(seq "$runs"); do
   HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" NO_AT_BRIDGE=1 \
     GTK_MODULES="$PWD/$build/tests/platform/linux/libshell_probe.so" \
     VARNOLOL_PROBE_BENCH=1 VARNOLOL_PROBE_OUT="$scratch/result.json" \
-    xvfb-run -a dbus-run-session -- \
+    tests/support/with-display --bus \
     sh -c 'VARNOLOL_PROBE_T0=$(date +%s%N) exec "$0"' "$PWD/$build/src/varnolol" >/dev/null 2>&1
   results+=("$(cat "$scratch/result.json")")
   rm -rf "$scratch"
