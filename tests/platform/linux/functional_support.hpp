@@ -39,12 +39,17 @@ inline std::string read_file(const fs::path& p) {
 }
 
 // A private GNOME Keyring on this session bus, unlocked, its files under
-// `dir`; false when it did not start.
+// `dir`; false when it did not start. It returns once the keyring owns the
+// Secret Service name: a request made before would have the bus start
+// another keyring, one without this unlocked collection.
 inline bool start_keyring(const fs::path& dir) {
   fs::create_directories(dir / "share");
-  const std::string command = "HOME='" + dir.string() + "' XDG_DATA_HOME='" + (dir / "share").string() +
-                              "' sh -c 'echo -n varnolol-test | gnome-keyring-daemon --unlock "
-                              "--components=secrets >/dev/null'";
+  const std::string command =
+      "HOME='" + dir.string() + "' XDG_DATA_HOME='" + (dir / "share").string() +
+      "' sh -c 'echo -n varnolol-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1; "
+      "for i in $(seq 100); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+      "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q \"boolean true\" && exit 0; "
+      "sleep 0.1; done; exit 1'";
   return std::system(command.c_str()) == 0;
 }
 
