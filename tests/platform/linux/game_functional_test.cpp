@@ -21,8 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "functional_support.hpp"
-#include "secret_store.hpp"
-#include "settings/settings.hpp"
+#include "signed_in.hpp"
 #include "support/fake_backend.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/fake_league_client.hpp"
@@ -109,12 +108,7 @@ TEST(game_functional, a_game_from_its_start_to_its_end_reaches_the_page_in_order
   backend.serve(fake_backend::players, [](const recorded_request& r) { return players_found(r); });
   backend.serve(fake_backend::briefing, reply::json(R"({"text":"초반 싸움에 힘을 모으세요."})"));
   backend.serve(fake_backend::speak, [](const recorded_request& r) { return spoken(r); });
-  ASSERT_TRUE(functional::start_keyring(scratch / "keyring"));
-  ASSERT_TRUE(platform::make_secret_service_store()->write("session_token", backend.token()));
-  settings::Settings s;
-  s.backendBaseUrl = backend.base_url();
-  fs::create_directory(home / ".varnolol");
-  std::ofstream(home / ".varnolol" / "settings.json") << s.serialize_pretty();
+  ASSERT_TRUE(functional::sign_in(scratch / "keyring", home, backend.token(), backend.base_url()));
 
   // The game on this machine.
   test_support::fake_http_server live;

@@ -20,8 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "functional_support.hpp"
-#include "secret_store.hpp"
-#include "settings/settings.hpp"
+#include "signed_in.hpp"
 #include "support/fake_backend.hpp"
 #include "support/temp_home.hpp"
 #include "text/base64.hpp"
@@ -87,12 +86,7 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
     return spoken++ % 2 == 0 ? segment(wav, "audio/wav") : segment(mp3, "audio/mpeg");
   });
   backend.serve(fake_backend::briefing, reply::json(R"({"text":"상대 정글이 탑으로 옵니다. 와드를 준비하세요."})"));
-  ASSERT_TRUE(functional::start_keyring(scratch / "keyring"));
-  ASSERT_TRUE(platform::make_secret_service_store()->write("session_token", backend.token()));
-  settings::Settings s;
-  s.backendBaseUrl = backend.base_url();
-  fs::create_directory(home / ".varnolol");
-  std::ofstream(home / ".varnolol" / "settings.json") << s.serialize_pretty();
+  ASSERT_TRUE(functional::sign_in(scratch / "keyring", home, backend.token(), backend.base_url()));
   std::ofstream(scratch / "endpoints.json") << json{{"ddragon", "https://127.0.0.1:1"}}.dump();
 
   std::map<std::string, std::string> env{{"HOME", home},

@@ -81,11 +81,16 @@ void pick(const std::string& label) {
       if (label == gtk_menu_item_get_label(item)) gtk_menu_item_activate(item);
 }
 
-// Progress on the error stream, which the test shows when it fails.
-long long now_ns();
+// Now, in ns of the real-time clock.
+long long now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
-// A stage reached; with $VARNOLOL_PROBE_T0 (exec, in ns of the real-time
-// clock) also when, in ms.
+// Progress on the error stream, which the test shows when it fails: a stage
+// reached; with $VARNOLOL_PROBE_T0 (exec, in ns of the real-time clock) also
+// when, in ms.
 void note(const char* stage) {
   std::cerr << "probe: " << stage;
   if (const char* t0 = std::getenv("VARNOLOL_PROBE_T0"))
@@ -327,11 +332,6 @@ json memory() {
   return {{"program_rss_kib", rss_kib("/proc/self/status")}, {"children", children}};
 }
 
-long long now_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 void bench() {
   note("page ready");
