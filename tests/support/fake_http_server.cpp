@@ -95,7 +95,8 @@ reply reply::stay_silent() {
 }
 
 struct fake_http_server::impl {
-  explicit impl(tls how) : mode(how), acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+  impl(tls how, const std::string& address)
+      : mode(how), acceptor(io, tcp::endpoint(asio::ip::make_address(address), 0)) {
     if (how != tls::none) {
       const auto& certs = test_certs();
       const auto& kp = how == tls::test_ca ? certs.leaf : certs.other_leaf;
@@ -324,13 +325,16 @@ struct fake_http_server::impl {
   std::size_t pending_count = 0;
 };
 
-fake_http_server::fake_http_server(tls mode) : p_(std::make_unique<impl>(mode)) {}
+fake_http_server::fake_http_server(tls mode, const std::string& address)
+    : p_(std::make_unique<impl>(mode, address)) {}
 fake_http_server::~fake_http_server() = default;
 
 std::uint16_t fake_http_server::port() const { return p_->acceptor.local_endpoint().port(); }
 
 std::string fake_http_server::base_url() const {
-  return std::string(p_->mode == tls::none ? "http" : "https") + "://127.0.0.1:" + std::to_string(port());
+  const auto address = p_->acceptor.local_endpoint().address();
+  const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+  return std::string(p_->mode == tls::none ? "http" : "https") + "://" + host + ":" + std::to_string(port());
 }
 
 void fake_http_server::route(std::string path, handler h) {

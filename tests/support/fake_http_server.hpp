@@ -1,7 +1,7 @@
 #pragma once
 
-// A scriptable HTTP/1.1 server on 127.0.0.1 (ephemeral port), plain or over
-// TLS with the test certificates. Each route answers with a reply that can
+// A scriptable HTTP/1.1 server on 127.0.0.1 (or another loopback address,
+// such as ::1; ephemeral port), plain or over TLS with the test certificates. Each route answers with a reply that can
 // also be slow, silent, or cut off; every request is recorded.
 
 #include <chrono>
@@ -67,13 +67,13 @@ class fake_http_server {
   enum class tls { none, test_ca, other_ca };
   using handler = std::function<reply(const recorded_request&)>;
 
-  explicit fake_http_server(tls mode = tls::test_ca);
+  explicit fake_http_server(tls mode = tls::test_ca, const std::string& address = "127.0.0.1");
   ~fake_http_server();
   fake_http_server(const fake_http_server&) = delete;
   fake_http_server& operator=(const fake_http_server&) = delete;
 
   std::uint16_t port() const;
-  // "https://127.0.0.1:PORT" (or http without TLS).
+  // "https://127.0.0.1:PORT" (or http without TLS; "[::1]" on ::1).
   std::string base_url() const;
 
   // Exact path match; the path "*" answers every path without a route of its own.

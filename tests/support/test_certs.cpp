@@ -58,7 +58,7 @@ x509_ptr make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer
     add_ext(c.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     add_ext(c.get(), signer, NID_key_usage, "critical,digitalSignature");
     add_ext(c.get(), signer, NID_ext_key_usage, "serverAuth");
-    add_ext(c.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_ext(c.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
     add_ext(c.get(), signer, NID_authority_key_identifier, "keyid");
   }
   check(X509_sign(c.get(), issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");

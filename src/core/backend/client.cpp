@@ -46,8 +46,7 @@ std::optional<std::string> check_base_url(std::string_view base_url) {
   constexpr std::string_view https = "https://";
   if (base_url.size() >= https.size() && text::iequals(base_url.substr(0, https.size()), https)) return std::nullopt;
   if (auto parts = http::split_url(base_url); parts && parts->scheme == "http") {
-    const std::string& host = parts->host;
-    if (host == "127.0.0.1" || host == "[::1]" || text::iequals(host, "localhost")) return std::nullopt;
+    if (http::is_loopback_host(parts->host)) return std::nullopt;
   }
   return std::string(https_required);
 }

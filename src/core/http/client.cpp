@@ -53,6 +53,10 @@ std::optional<url_parts> split_url(std::string_view url) {
   return out;
 }
 
+bool is_loopback_host(std::string_view host) {
+  return host == "127.0.0.1" || host == "[::1]" || text::iequals(host, "localhost");
+}
+
 std::optional<std::string_view> response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
     if (text::iequals(k, name)) return std::string_view(v);
@@ -300,12 +304,16 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
     // The text names neither the header nor its value: it may be a key or a token.
     if (!valid_header_value(v)) return bad("a header value holds a character not allowed in headers");
   }
+  bool loopback = false;
   {
     CURLU* u = curl_url();
     CURLUcode rc = curl_url_set(u, CURLUPART_URL, req.url.c_str(), 0);
     char* scheme = nullptr;
+    char* host = nullptr;
     if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
     const bool web = rc == CURLUE_OK && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+    if (web && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) loopback = is_loopback_host(host);
+    curl_free(host);
     curl_free(scheme);
     curl_url_cleanup(u);
     if (!web || has_control_break(req.url)) return bad("invalid address: " + req.url);
@@ -328,8 +336,9 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   if (r.compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  // The empty proxy turns off the one the environment would name.
-  if (proxy_ == proxy::none) curl_easy_setopt(e, CURLOPT_PROXY, "");
+  // The empty proxy turns off the one the environment would name; curl
+  // itself would send even a request to this machine through it.
+  if (proxy_ == proxy::none || loopback) curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, trust_.check_host ? 2L : 0L);

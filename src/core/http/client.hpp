@@ -85,6 +85,10 @@ struct url_parts {
 };
 std::optional<url_parts> split_url(std::string_view url);
 
+// True for this machine's own address as a host of split_url: 127.0.0.1,
+// localhost (in any case) and [::1].
+bool is_loopback_host(std::string_view host);
+
 template <class T>
 using result = util::expected<T, error>;
 
@@ -142,7 +146,9 @@ struct body_sink {
 // Whether a client's requests go through the proxy that the environment
 // names (https_proxy, http_proxy, all_proxy, minus no_proxy), as users behind
 // a proxy expect of remote services, or always straight to the server, as
-// for this machine's own loopback services.
+// for this machine's own loopback services. Either way a request to a
+// loopback host (is_loopback_host) goes straight: what it carries stays on
+// this machine.
 enum class proxy { from_environment, none };
 
 namespace detail {

@@ -16,6 +16,7 @@
 #include "stats/score.hpp"
 #include "support/async.hpp"
 #include "support/fake_backend.hpp"
+#include "support/proxy_env.hpp"
 #include "support/services.hpp"
 #include "support/test_certs.hpp"
 
@@ -161,6 +162,23 @@ TEST_F(BackendOverLoopbackHttp, PlainHttpToThisMachineWorks) {
   auto c = client();
   auto answer = outcome(run_async(c.analyze("p", json::object(), 10)));
   EXPECT_EQ(answer, json({{"text", "평문 루프백"}}));
+}
+
+// A proxy in the environment never sees a request to this machine: the
+// session token in its header stays here, whichever name the base uses.
+TEST_F(BackendOverLoopbackHttp, AProxyInTheEnvironmentSeesNothingOfThisMachine) {
+  backend_.serve(fake_backend::briefing, reply::json(R"({"text":"직접"})"));
+  test_support::proxy_in_environment proxy;
+  const std::string port = std::to_string(backend_.server().port());
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    auto c = make("http://" + host + ":" + port);
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_EQ(outcome(run_async(c->analyze("p", json::object(), 10))), json({{"text", "직접"}})) << host;
+  }
+  EXPECT_EQ(proxy.connections(), 0u);
+  const auto seen = backend_.requests(fake_backend::briefing);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& r : seen) EXPECT_EQ(r.header("Authorization"), "Bearer session-token-1");
 }
 
 // ---- exact requests ----------------------------------------------------------

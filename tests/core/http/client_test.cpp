@@ -409,28 +409,40 @@ struct proxy_case {
   const char* name;
   fake_http_server::tls scheme;
   http::proxy proxy;
+  // The address's host; the server listens on `listen`. "backend.example"
+  // stands for a remote service: it is never resolved, the proxy is asked.
+  const char* host;
+  const char* listen;
   bool through_proxy;
 };
 void PrintTo(const proxy_case& c, std::ostream* os) { *os << c.name; }
 
 class HttpClientProxy : public testing::TestWithParam<proxy_case> {};
 
-// A client that follows the environment sends through the proxy named
-// there (for a remote service); one without a proxy goes straight to the
-// server (for the loopback services), with http and https alike.
-TEST_P(HttpClientProxy, FollowsTheEnvironmentOrGoesStraight) {
+// A client that follows the environment sends a remote service's request
+// through the proxy named there; a request to this machine's own address
+// goes straight to the server, on that client too, and so does every
+// request of a client made without a proxy, with http and https alike.
+TEST_P(HttpClientProxy, RemoteHostsFollowTheEnvironmentLoopbackHostsGoStraight) {
   const auto& c = GetParam();
-  fake_http_server server(c.scheme);
+  std::optional<fake_http_server> held;
+  try {
+    held.emplace(c.scheme, c.listen);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no " << c.listen << " on this machine: " << e.what();
+  }
+  fake_http_server& server = *held;
   server.route("/thing", reply::json("{}"));
   test_support::proxy_in_environment proxy;
   const auto client =
       *http::client::create(runtime::executor(), http::trust::anchor(test_support::test_certs().ca_pem), c.proxy);
-  const auto res = send(client, {.url = server.base_url() + "/thing", .connect_timeout = 10s, .timeout = 20s});
+  const std::string host_port = std::string(c.host) + ":" + std::to_string(server.port());
+  const std::string scheme = c.scheme == fake_http_server::tls::none ? "http://" : "https://";
+  const auto res = send(client, {.url = scheme + host_port + "/thing", .connect_timeout = 10s, .timeout = 20s});
   if (c.through_proxy) {
     EXPECT_FALSE(res && res->status == 200);
     const auto seen = proxy.requests();
     ASSERT_EQ(seen.size(), 1u);
-    const std::string host_port = "127.0.0.1:" + std::to_string(server.port());
     EXPECT_NE(seen[0].target.find(host_port), std::string::npos) << seen[0].method << " " << seen[0].target;
     EXPECT_EQ(server.requests().size(), 0u);
   } else {
@@ -441,13 +453,22 @@ TEST_P(HttpClientProxy, FollowsTheEnvironmentOrGoesStraight) {
   }
 }
 
+constexpr auto plain = fake_http_server::tls::none;
+constexpr auto tls = fake_http_server::tls::test_ca;
+constexpr auto environment = http::proxy::from_environment;
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpClientProxy,
     testing::Values(
-        proxy_case{"RemoteHttpsGoesThroughTheProxy", fake_http_server::tls::test_ca, http::proxy::from_environment, true},
-        proxy_case{"RemoteHttpGoesThroughTheProxy", fake_http_server::tls::none, http::proxy::from_environment, true},
-        proxy_case{"LoopbackHttpsGoesStraight", fake_http_server::tls::test_ca, http::proxy::none, false},
-        proxy_case{"LoopbackHttpGoesStraight", fake_http_server::tls::none, http::proxy::none, false}),
+        proxy_case{"RemoteHttpsGoesThroughTheProxy", tls, environment, "backend.example", "127.0.0.1", true},
+        proxy_case{"RemoteHttpGoesThroughTheProxy", plain, environment, "backend.example", "127.0.0.1", true},
+        proxy_case{"Http127001GoesStraight", plain, environment, "127.0.0.1", "127.0.0.1", false},
+        proxy_case{"HttpLocalhostGoesStraight", plain, environment, "LocalHost", "127.0.0.1", false},
+        proxy_case{"HttpIpv6LoopbackGoesStraight", plain, environment, "[::1]", "::1", false},
+        proxy_case{"Https127001GoesStraight", tls, environment, "127.0.0.1", "127.0.0.1", false},
+        proxy_case{"HttpsIpv6LoopbackGoesStraight", tls, environment, "[::1]", "::1", false},
+        proxy_case{"NoProxyClientHttpsGoesStraight", tls, http::proxy::none, "127.0.0.1", "127.0.0.1", false},
+        proxy_case{"NoProxyClientHttpGoesStraight", plain, http::proxy::none, "127.0.0.1", "127.0.0.1", false}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
