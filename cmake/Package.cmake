@@ -11,8 +11,9 @@ set(VARNOLOL_DEB_DEPENDS
   libsecret-1-0 libayatana-appindicator3-1
   libcurl4 libssl3 libicu72 libbrotli1
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav)
-# The user's service keys are kept by a Secret Service provider.
-set(VARNOLOL_DEB_RECOMMENDS gnome-keyring)
+# The user's service keys are kept by a Secret Service provider; what GTK
+# draws for the page (opened lists, tooltips) needs a Hangul face.
+set(VARNOLOL_DEB_RECOMMENDS gnome-keyring "fonts-noto-cjk | fonts-nanum")
 
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${VARNOLOL_DEB_DEPENDS}")
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VARNOLOL_DEB_RECOMMENDS}")

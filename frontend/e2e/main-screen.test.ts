@@ -165,6 +165,23 @@ async function gone(locator: Locator) {
   expect(await locator.count()).toBe(0);
 }
 const logLines = () => page.locator('.log .line').allInnerTexts();
+type Box = { x: number; y: number; width: number; height: number };
+const center = (b: Box) => ({ x: b.x + b.width / 2, y: b.y + b.height / 2 });
+// Where two boxes overlap; the test fails when they do not.
+function overlap(a: Box, b: Box): Box {
+  const x = Math.max(a.x, b.x);
+  const y = Math.max(a.y, b.y);
+  const width = Math.min(a.x + a.width, b.x + b.width) - x;
+  const height = Math.min(a.y + a.height, b.y + b.height) - y;
+  expect(width > 0 && height > 0, `${JSON.stringify(a)} and ${JSON.stringify(b)} do not overlap`).toBe(true);
+  return { x, y, width, height };
+}
+// The accessible name, or else the class, of what lies at a point of the page.
+const labelAt = (x: number, y: number) =>
+  page.evaluate(([px, py]) => {
+    const e = document.elementFromPoint(px, py);
+    return e?.getAttribute('aria-label') ?? e?.className.split(' ')[0] ?? null;
+  }, [x, y] as const);
 
 beforeAll(async () => {
   mkdirSync(shots, { recursive: true });
@@ -237,7 +254,22 @@ describe('main screen', () => {
   });
 
   it('2. login', async () => {
-    await page.getByRole('button', { name: '인증하기' }).click();
+    // One click on the card's "✕" closes it.
+    const opener = page.getByRole('button', { name: '인증하기' });
+    const card = page.locator('.auth-card');
+    await opener.click();
+    const closer = (await card.getByRole('button', { name: '나중에 하기' }).boundingBox())!;
+    await card.getByRole('button', { name: '나중에 하기' }).click();
+    await gone(card);
+    // A double click where "인증하기" and the card's "✕" overlap opens the
+    // card: its second click, on the "✕" the first put under the pointer,
+    // does not close it again.
+    const { x, y } = center(overlap((await opener.boundingBox())!, closer));
+    await page.mouse.dblclick(x, y);
+    await card.waitFor();
+    expect(await labelAt(x, y)).toBe('나중에 하기');
+    await page.waitForTimeout(100);
+    expect(await card.count()).toBe(1);
     const send = page.getByRole('button', { name: '인증코드 보내기' });
     await page.locator('#login-email').fill('   ');
     expect(await send.isDisabled()).toBe(true);
@@ -535,6 +567,44 @@ describe('main screen', () => {
     await page.keyboard.press('Escape');
     await gone(dialog);
     expect(await gear.evaluate((e) => e === document.activeElement)).toBe(true);
+  });
+
+  it('7. settings: a double click on the gear opens the dialog; one click on the backdrop closes it', async () => {
+    const gear = page.getByRole('button', { name: '설정', exact: true });
+    const dialog = page.getByRole('dialog');
+    const { x, y } = center((await gear.boundingBox())!);
+    await page.mouse.dblclick(x, y);
+    await dialog.locator('.tab-content').waitFor();
+    // The second click landed on the backdrop the first one opened.
+    expect(await labelAt(x, y)).toBe('overlay');
+    await page.waitForTimeout(100);
+    expect(await dialog.count()).toBe(1);
+    await page.mouse.click(x, y);
+    await gone(dialog);
+  });
+
+  it('7. settings: Escape closes an open item list first, the dialog only after', async () => {
+    const dialog = page.getByRole('dialog');
+    await page.getByRole('button', { name: '설정', exact: true }).click();
+    await dialog.locator('.tab-content').waitFor();
+    // An edit, then an item list opened and dismissed: the edit stays.
+    await dialog.getByRole('tab', { name: '인게임 알림' }).click();
+    const galio = dialog.locator('.champ-check', { hasText: '갈리오' }).locator('input');
+    await galio.uncheck();
+    const box = dialog.locator('.rule-card').first().locator('.item-input');
+    await box.focus();
+    await box.fill('존야');
+    await page.clock.runFor(200);
+    await dialog.locator('.item-dropdown').waitFor();
+    await page.keyboard.press('Escape');
+    await gone(dialog.locator('.item-dropdown'));
+    expect(await dialog.count()).toBe(1);
+    expect(await box.inputValue()).toBe(storedSettings.itemAlertRules![0].itemName);
+    expect(await box.evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(await galio.isChecked()).toBe(false);
+    // With no list open, Escape cancels the dialog.
+    await page.keyboard.press('Escape');
+    await gone(dialog);
   });
 
   it('8. title bar buttons', async () => {

@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 # Package names of a Debian relation field, one a line, without versions or
 # architecture qualifiers; alternatives count each.
 names() { tr ',|' '\n' | sed 's/([^)]*)//g; s/:[a-z0-9]*//; s/^ *//; s/ *$//' | grep -v '^$' | sort -u; }
-list() { tr ',' '\n' <<<"$1" | grep -v '^$' | sort -u; }
+list() { tr ',|' '\n' <<<"$1" | sed 's/^ *//; s/ *$//' | grep -v '^$' | sort -u; }
 
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log" >&2
@@ -56,6 +56,7 @@ for needed in gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-l
   field Depends | names | grep -qx "$needed" || fail "Depends lacks $needed"
 done
 field Recommends | names | grep -qx gnome-keyring || fail "Recommends lacks gnome-keyring"
+field Recommends | names | grep -qxE 'fonts-noto-cjk|fonts-nanum' || fail "Recommends lacks a Hangul font"
 
 # Files: the program and its desktop entry and icons, all under /usr.
 dpkg-deb --contents "$deb" >"$scratch/contents"

@@ -102,6 +102,17 @@ export class ItemRuleSearch {
     this.leaving.add(entry);
   }
 
+  // Escape in the box of rule i: an open dropdown closes, as a native list
+  // does, and the box shows the rule's own name again. False when rule i had
+  // no dropdown open, so that the key goes on to the dialog.
+  dismiss(i: number): boolean {
+    if (this.active !== i || this.results.length === 0) return false;
+    clearTimeout(this.debounce);
+    this.boxes[i] = this.rules[i]?.itemName ?? '';
+    this.closeDropdown();
+    return true;
+  }
+
   async pick(i: number, item: ItemInfo): Promise<void> {
     const rule = this.rules[i];
     if (!rule) return;

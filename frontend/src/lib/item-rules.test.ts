@@ -83,6 +83,21 @@ describe('item search box', () => {
     expect([search.active, search.results]).toEqual([null, []]);
   });
 
+  it('Escape closes an open list for good and puts the name back; with none open it is not taken', async () => {
+    const { bridge, search } = tab([rule(3157, '존야의 모래시계'), rule(0, '')]);
+    expect(search.dismiss(0)).toBe(false);
+    search.focus(0);
+    await vi.advanceTimersByTimeAsync(0);
+    search.input(0, '팔');
+    expect(search.dismiss(1)).toBe(false);
+    expect(search.dismiss(0)).toBe(true);
+    expect([search.boxes[0], search.active, search.results]).toEqual(['존야의 모래시계', null, []]);
+    // The search the last keystroke had started does not open it again.
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(searches(bridge)).toEqual([['search_items', { query: '' }]]);
+    expect(search.dismiss(0)).toBe(false);
+  });
+
   it('leaving after a pick, or for another box, changes nothing', async () => {
     const { search } = tab([rule(0, ''), rule(0, '')]);
     search.focus(0);

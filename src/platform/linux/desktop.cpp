@@ -66,6 +66,9 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   g_set_prgname("varnolol");
   g_set_application_name(std::string(ctx.product_name).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return util::unexpected(std::string("cannot open the display"));
+  // What GTK draws for the page (a select's opened list, tooltips, the
+  // context menu) in the theme's dark variant, like the page around it.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   app_ = app;
   ctx_ = ctx;

@@ -1,7 +1,8 @@
 // The page as a user meets it in the real window, under Xvfb with no sound
 // card: speech the services send (a WAV as the hosted speech function returns
 // it, an MP3 as a backend voice may) plays to its end in the page's queue;
-// the settings dialog holds the keyboard and draws its controls dark. The
+// the settings dialog holds the keyboard, survives a double click on the gear
+// and draws its controls, ticks and opened lists dark. The
 // user is signed in to the vendor's backend, which is a fake on 127.0.0.1;
 // the page is driven by page_probe.cpp. With $VARNOLOL_SCREENSHOT_DIR set,
 // the probe photographs the window there. Run by ctest under Xvfb with a
@@ -130,18 +131,41 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   }
   EXPECT_GE(spans[1].first, spans[0].second) << "the MP3 began before the WAV had ended";
 
-  // The keyboard: focus goes in on opening, stays in, Escape closes, focus returns.
+  // The keyboard: focus goes in on opening, goes round both ways (a real
+  // Shift+Tab is key "Unidentified" in WebKitGTK), stays in, Escape closes,
+  // focus returns.
   const auto& keys = seen["keyboard"];
   EXPECT_EQ(keys["on_open"], (json{{"open", true}, {"inside", true}})) << keys.dump();
+  EXPECT_EQ(keys["shift_tab_from_first"], (json{{"inside", true}, {"label", "저장"}})) << keys.dump();
+  EXPECT_EQ(keys["tab_from_last"], (json{{"inside", true}, {"label", "설정 닫기"}})) << keys.dump();
   ASSERT_EQ(keys["steps"].size(), 30u) << keys.dump();
-  for (const auto& step : keys["steps"]) EXPECT_EQ(step["inside"], true) << keys.dump();
+  for (const auto& step : keys["steps"]) {
+    EXPECT_EQ(step["inside"], true) << keys.dump();
+    EXPECT_NE(step["label"], "dialog") << keys.dump();
+  }
   EXPECT_EQ(keys["after_escape"], (json{{"open", false}, {"on_gear", true}})) << keys.dump();
 
+  // A double click on the gear leaves the dialog open: its second click,
+  // on the backdrop the first one opened, closes nothing.
+  EXPECT_EQ(seen["double_click"], (json{{"open", true}, {"under", "overlay"}})) << seen["double_click"].dump();
+
   // The controls are dark: their inside is the surface colour, not white.
+  const auto& controls = seen["controls"];
   for (const char* control : {"select", "number", "checkbox"}) {
-    ASSERT_TRUE(seen["controls"][control].is_number()) << control << ": " << seen["controls"].dump();
-    EXPECT_LT(seen["controls"][control].get<double>(), 60.0) << control << ": " << seen["controls"].dump();
+    ASSERT_TRUE(controls[control].is_object()) << control << ": " << controls.dump();
+    EXPECT_LT(controls[control]["median"].get<double>(), 60.0) << control << ": " << controls.dump();
   }
+  // A ticked box is gold with the dark tick on it.
+  ASSERT_TRUE(controls["ticked"].is_object()) << controls.dump();
+  EXPECT_GT(controls["ticked"]["median"].get<double>(), 120.0) << controls.dump();
+  EXPECT_GT(controls["ticked"]["dark"].get<double>(), 0.1) << controls.dump();
+
+  // A select's opened list, which GTK draws, is dark like the page; Escape
+  // closes the list and keeps the dialog.
+  const auto& list = seen["list"];
+  ASSERT_EQ(list["open"], true) << list.dump();
+  EXPECT_LT(list["median"].get<double>(), 80.0) << list.dump();
+  EXPECT_EQ(list["after_escape"], (json{{"list_open", false}, {"dialog_open", true}})) << list.dump();
   EXPECT_EQ(seen["briefing_ready"], true);
 }
 

@@ -1,10 +1,12 @@
 // A GTK module for the page's functional test: it plays the user of the real
 // window. It lets two previews of speech play through the page's queue (real
 // audio from the backend fake), opens the settings dialog with real key
-// presses and walks it with Tab, Shift+Tab and Escape, reads the colours of
-// the form controls from a snapshot of the web view, photographs the window
-// state by state into $VARNOLOL_PROBE_SHOTS (when set), runs a test briefing,
-// writes what it saw as JSON to $VARNOLOL_PROBE_OUT and picks "종료".
+// presses and walks it with Tab, Shift+Tab and Escape, opens it again with a
+// double click on the gear, reads the colours of the form controls from a
+// snapshot of the web view and those of a select's opened list (which GTK
+// draws) from the screen, photographs the window state by state into
+// $VARNOLOL_PROBE_SHOTS (when set), runs a test briefing, writes what it saw
+// as JSON to $VARNOLOL_PROBE_OUT and picks "종료".
 //
 // It links none of the program's code: everything goes through GTK, WebKit
 // and the page.
@@ -58,10 +60,11 @@ void shoot(const std::string& name, std::function<void()> next) {
   });
 }
 
-// One key pressed and released on the web view, as GDK delivers a keyboard's.
-void send_key(guint keyval, GdkModifierType state = static_cast<GdkModifierType>(0)) {
-  GtkWidget* widget = GTK_WIDGET(probe::view);
-  gtk_widget_grab_focus(widget);
+// One key pressed and released, as GDK delivers a keyboard's: on the web
+// view, or on `target` (a popup of GTK's own).
+void send_key(guint keyval, GdkModifierType state = static_cast<GdkModifierType>(0), GtkWidget* target = nullptr) {
+  GtkWidget* widget = target ? target : GTK_WIDGET(probe::view);
+  if (!target) gtk_widget_grab_focus(widget);
   GdkDisplay* display = gtk_widget_get_display(widget);
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
@@ -84,16 +87,106 @@ void send_key(guint keyval, GdkModifierType state = static_cast<GdkModifierType>
   g_free(keys);
 }
 
-// The median luminance (0-255) of a box of the web view's current picture,
-// in page pixels; -1 when the snapshot fails.
-void luminance(json box, std::function<void(double)> next) {
+// `clicks` presses and releases of the left button at a point of the page,
+// one straight after the other, as GDK delivers a mouse's (a double click
+// for two).
+void send_clicks(int x, int y, int clicks) {
+  GtkWidget* widget = GTK_WIDGET(probe::view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int origin_x = 0;
+  int origin_y = 0;
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  for (int i = 0; i < clicks; ++i)
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* e = gdk_event_new(type);
+      e->button.window = GDK_WINDOW(g_object_ref(window));
+      e->button.send_event = FALSE;
+      e->button.time = GDK_CURRENT_TIME;
+      e->button.x = x;
+      e->button.y = y;
+      e->button.x_root = origin_x + x;
+      e->button.y_root = origin_y + y;
+      e->button.button = 1;
+      e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : static_cast<GdkModifierType>(0);
+      gdk_event_set_device(e, pointer);
+      gtk_main_do_event(e);
+      gdk_event_free(e);
+    }
+}
+
+// Moves the real pointer (X's) over a point of the page: the motion reaches
+// the page through the X server, as a mouse's does.
+void move_pointer(int x, int y) {
+  GtkWidget* widget = GTK_WIDGET(probe::view);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  int origin_x = 0;
+  int origin_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &origin_x, &origin_y);
+  gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gtk_widget_get_screen(widget),
+                  origin_x + x, origin_y + y);
+}
+
+// The visible window of GTK's own that shows a select's opened list.
+GtkWidget* open_list() {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l && !found; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(w)) && gtk_window_get_window_type(w) == GTK_WINDOW_POPUP &&
+        gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_COMBO)
+      found = GTK_WIDGET(w);
+  }
+  g_list_free(tops);
+  return found;
+}
+
+// The median luminance (0-255) of a list of pixel values and the share of
+// them darker than 60.
+json lightness(std::vector<double> values) {
+  if (values.empty()) return json{{"median", -1}, {"dark", 0}};
+  const auto dark = std::count_if(values.begin(), values.end(), [](double v) { return v < 60; });
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return json{{"median", values[values.size() / 2]}, {"dark", static_cast<double>(dark) / values.size()}};
+}
+
+// The lightness of what the screen shows inside a window of GTK's own.
+json window_lightness(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  const int w = gdk_window_get_width(window);
+  const int h = gdk_window_get_height(window);
+  std::vector<double> values;
+  if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h)) {
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot);
+    const int channels = gdk_pixbuf_get_n_channels(shot);
+    for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row)
+      for (int col = 0; col < gdk_pixbuf_get_width(shot); ++col) {
+        const guchar* p = pixels + row * stride + col * channels;  // R, G, B
+        values.push_back(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]);
+      }
+    g_object_unref(shot);
+  }
+  json out = lightness(std::move(values));
+  out["width"] = w;
+  out["height"] = h;
+  return out;
+}
+
+// The lightness of a box of the web view's current picture, in page pixels;
+// a median of -1 when the snapshot fails.
+void luminance(json box, std::function<void(json)> next) {
   webkit_web_view_get_snapshot(
       probe::view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::pair<json, std::function<void(double)>>> held(
-            static_cast<std::pair<json, std::function<void(double)>>*>(data));
+        std::unique_ptr<std::pair<json, std::function<void(json)>>> held(
+            static_cast<std::pair<json, std::function<void(json)>>*>(data));
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (!surface) return held->second(-1);
+        if (!surface) return held->second(lightness({}));
         cairo_surface_flush(surface);
         const unsigned char* pixels = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
@@ -107,11 +200,9 @@ void luminance(json box, std::function<void(double)> next) {
             values.push_back(0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2]);
           }
         cairo_surface_destroy(surface);
-        if (values.empty()) return held->second(-1);
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        held->second(values[values.size() / 2]);
+        held->second(lightness(std::move(values)));
       },
-      new std::pair<json, std::function<void(double)>>(std::move(box), std::move(next)));
+      new std::pair<json, std::function<void(json)>>(std::move(box), std::move(next)));
 }
 
 // ---- Steps, in order ---------------------------------------------------------
@@ -133,8 +224,95 @@ void briefing() {
          });
 }
 
-// Each of the six tabs photographed; the colours of a select, a number field
-// and an unticked check box read from the rendered view.
+// The box of the first element that `selector` finds, scrolled into view,
+// inset by 3 px and at most 20 px wide, in page pixels; null when none.
+std::string box_js(const std::string& selector) {
+  return "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+         "const el = document.querySelector('" +
+         selector +
+         "'); if (!el) return null; el.scrollIntoView({ block: 'center' });"
+         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+         "const r = el.getBoundingClientRect();"
+         "return { x: Math.round(r.left + 3), y: Math.round(r.top + 3),"
+         " w: Math.round(Math.min(r.width - 6, 20)), h: Math.round(r.height - 6) };";
+}
+
+// The centre of the first element that `selector` finds, in page pixels.
+std::string centre_js(const std::string& selector) {
+  return "const r = document.querySelector('" + selector +
+         "').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / "
+         "2) };";
+}
+
+constexpr const char* pause_js = "await new Promise((r) => setTimeout(r, 600)); return true;";
+
+// The lightness of one control of the page, as results.controls[name].
+void measure(const std::string& name, const std::string& selector, std::function<void()> next) {
+  run_js(box_js(selector).c_str(), [name, next](json box) {
+    if (box.is_null()) {
+      results["controls"][name] = "missing";
+      return next();
+    }
+    luminance(box, [name, next](json l) {
+      results["controls"][name] = std::move(l);
+      next();
+    });
+  });
+}
+
+// The preview button's tooltip, which GTK draws: the real pointer rests on
+// the button until it shows.
+void tooltip(std::function<void()> next) {
+  run_js(centre_js(".btn-preview").c_str(), [next](json at) {
+    move_pointer(at["x"], at["y"]);
+    run_js("await new Promise((r) => setTimeout(r, 1500)); return true;", [next](json) {
+      json seen{{"shown", false}};
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l; l = l->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+            gtk_window_get_type_hint(GTK_WINDOW(l->data)) == GDK_WINDOW_TYPE_HINT_TOOLTIP) {
+          seen = window_lightness(GTK_WIDGET(l->data));
+          seen["shown"] = true;
+        }
+      g_list_free(tops);
+      results["tooltip"] = std::move(seen);
+      shoot("tooltip", [next] {
+        move_pointer(2, 2);
+        next();
+      });
+    });
+  });
+}
+
+// The prompt mode select's list, opened with the keyboard and read from the
+// screen; Escape on the list closes it and leaves the dialog open.
+void select_list(std::function<void()> next) {
+  run_js("document.querySelector('.prompt-top select').focus(); return true;", [next](json) {
+    send_key(GDK_KEY_space);
+    run_js(pause_js, [next](json) {
+      GtkWidget* list = open_list();
+      if (!list) {
+        results["list"] = json{{"open", false}};
+        return next();
+      }
+      results["list"] = window_lightness(list);
+      results["list"]["open"] = true;
+      shoot("select-list", [next] {
+        if (GtkWidget* still = open_list()) send_key(GDK_KEY_Escape, static_cast<GdkModifierType>(0), still);
+        run_js(pause_js, [next](json) {
+          run_js("return !!document.querySelector('.dialog');", [next](json dialog) {
+            results["list"]["after_escape"] = json{{"list_open", open_list() != nullptr}, {"dialog_open", dialog}};
+            next();
+          });
+        });
+      });
+    });
+  });
+}
+
+// Each of the six tabs photographed; on the way, the colours of a select, a
+// number field, a ticked and an unticked check box, a tooltip and an opened
+// list.
 void dialog_tabs(int i) {
   if (i == 6) {
     run_js("document.querySelector('.dialog .tab').click(); return true;", [](json) {
@@ -146,34 +324,60 @@ void dialog_tabs(int i) {
   const std::string js = "document.querySelectorAll('.dialog .tab')[" + std::to_string(i) + "].click(); return true;";
   run_js(js.c_str(), [i](json) {
     shoot("dialog-" + std::to_string(i), [i] {
-      // The controls of this tab to read: (name, selector).
-      std::vector<std::pair<std::string, std::string>> wanted;
-      if (i == 1) wanted = {{"select", "#briefing-region"}};
-      if (i == 2) wanted = {{"number", ".num-input"}};
-      if (i == 5) wanted = {{"checkbox", ".check-row input[type=checkbox]:not(:checked)"}};
-      if (wanted.empty()) return dialog_tabs(i + 1);
-      const auto [name, selector] = wanted.front();
-      const std::string box_js = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                                 "const el = document.querySelector('" +
-                                 selector +
-                                 "'); if (!el) return null; el.scrollIntoView({ block: 'center' });"
-                                 "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                                 "const r = el.getBoundingClientRect();"
-                                 "return { x: Math.round(r.left + 3), y: Math.round(r.top + 3),"
-                                 " w: Math.round(Math.min(r.width - 6, 20)), h: Math.round(r.height - 6) };";
-      run_js(box_js.c_str(), [i, name](json box) {
-        if (box.is_null()) {
-          results["controls"][name] = "missing";
-          return dialog_tabs(i + 1);
-        }
-        luminance(box, [i, name](double l) {
-          results["controls"][name] = l;
-          dialog_tabs(i + 1);
-        });
+      auto next = [i] { dialog_tabs(i + 1); };
+      switch (i) {
+        case 1:
+          return measure("select", "#briefing-region", next);
+        case 2:
+          return measure("number", ".num-input", [next] {
+            measure("ticked", ".check-row input[type=checkbox]:checked", [next] { shoot("ticked", next); });
+          });
+        case 3:
+          return tooltip(next);
+        case 4:
+          return select_list(next);
+        case 5:
+          return measure("checkbox", ".check-row input[type=checkbox]:not(:checked)", next);
+        default:
+          return next();
+      }
+    });
+  });
+}
+
+// A double click on the gear: the first click opens the dialog, the second
+// lands where the first put the backdrop.
+void double_click() {
+  note("double click");
+  run_js(centre_js(".gear").c_str(), [](json at) {
+    send_clicks(at["x"], at["y"], 2);
+    const std::string check = "await new Promise((r) => setTimeout(r, 500)); const e = document.elementFromPoint(" +
+                              at["x"].dump() + ", " + at["y"].dump() +
+                              "); return { open: !!document.querySelector('.dialog'), under: e ? String(e.className)"
+                              ".split(' ')[0] : '' };";
+    run_js(check.c_str(), [](json r) {
+      results["double_click"] = std::move(r);
+      shoot("double-click-gear", [] {
+        // Open (again, if it closed) for the tabs.
+        run_js(
+            "if (!document.querySelector('.dialog')) document.querySelector('.gear').click();"
+            "while (!document.querySelector('.dialog .tab-content')) await new Promise((r) => setTimeout(r, 20));"
+            "return true;",
+            [](json) { dialog_tabs(0); });
       });
     });
   });
 }
+
+// What has the focus: inside the dialog or not, and its name (the dialog
+// itself is "dialog").
+constexpr const char* focused_js = R"js(
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
+  const d = document.querySelector('.dialog');
+  const a = document.activeElement;
+  const label = !a ? '' : a === d ? 'dialog' : a.getAttribute('aria-label') || a.textContent.trim();
+  return { inside: !!d && d.contains(a), label };
+)js";
 
 // Focus inside the dialog after each of `keys`; then Escape.
 void walk(std::vector<std::pair<guint, GdkModifierType>> keys, std::size_t at) {
@@ -186,30 +390,44 @@ void walk(std::vector<std::pair<guint, GdkModifierType>> keys, std::size_t at) {
     )js",
            [](json r) {
              results["keyboard"]["after_escape"] = std::move(r);
-             // Open again with the mouse's path for the pictures and the colours.
-             run_js(
-                 "document.querySelector('.gear').click();"
-                 "while (!document.querySelector('.dialog .tab-content')) await new Promise((r) => setTimeout(r, 20));"
-                 "return true;",
-                 [](json) { dialog_tabs(0); });
+             double_click();
            });
     return;
   }
   send_key(keys[at].first, keys[at].second);
-  run_js(R"js(
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
-    const d = document.querySelector('.dialog');
-    const a = document.activeElement;
-    return { inside: !!d && d.contains(a), what: a ? a.tagName + (a.className ? '.' + String(a.className).split(' ')[0] : '') : '' };
-  )js",
-         [keys = std::move(keys), at](json r) mutable {
-           results["keyboard"]["steps"].push_back(std::move(r));
-           walk(std::move(keys), at + 1);
-         });
+  run_js(focused_js, [keys = std::move(keys), at](json r) mutable {
+    results["keyboard"]["steps"].push_back(std::move(r));
+    walk(std::move(keys), at + 1);
+  });
+}
+
+// Shift+Tab on the first control goes round to the last, Tab there back to
+// the first; then a longer walk.
+void go_round() {
+  run_js("document.querySelector('.dialog .close-btn').focus(); return true;", [](json) {
+    send_key(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+    run_js(focused_js, [](json back) {
+      results["keyboard"]["shift_tab_from_first"] = std::move(back);
+      shoot("shift-tab-from-first", [] {
+        send_key(GDK_KEY_Tab);
+        run_js(focused_js, [](json forward) {
+          results["keyboard"]["tab_from_last"] = std::move(forward);
+          results["keyboard"]["steps"] = json::array();
+          std::vector<std::pair<guint, GdkModifierType>> keys;
+          for (int i = 0; i < 24; ++i) keys.emplace_back(GDK_KEY_Tab, static_cast<GdkModifierType>(0));
+          for (int i = 0; i < 6; ++i) keys.emplace_back(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+          walk(std::move(keys), 0);
+        });
+      });
+    });
+  });
 }
 
 void keyboard() {
   note("keyboard");
+  // The window has the keyboard focus, as the user's window has: without a
+  // window manager nobody gives it.
+  gdk_window_focus(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(probe::view))), GDK_CURRENT_TIME);
   // The gear has the focus, as after a click or a walk with Tab; Enter opens.
   run_js("document.querySelector('.gear').focus(); return document.activeElement.className;", [](json) {
     send_key(GDK_KEY_Return);
@@ -221,11 +439,7 @@ void keyboard() {
     )js",
            [](json r) {
              results["keyboard"]["on_open"] = std::move(r);
-             results["keyboard"]["steps"] = json::array();
-             std::vector<std::pair<guint, GdkModifierType>> keys;
-             for (int i = 0; i < 24; ++i) keys.emplace_back(GDK_KEY_Tab, static_cast<GdkModifierType>(0));
-             for (int i = 0; i < 6; ++i) keys.emplace_back(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
-             walk(std::move(keys), 0);
+             go_round();
            });
   });
 }
