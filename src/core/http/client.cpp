@@ -304,20 +304,10 @@ result<std::shared_ptr<transfer>> engine::prepare(request req) const {
     // The text names neither the header nor its value: it may be a key or a token.
     if (!valid_header_value(v)) return bad("a header value holds a character not allowed in headers");
   }
-  bool loopback = false;
-  {
-    CURLU* u = curl_url();
-    CURLUcode rc = curl_url_set(u, CURLUPART_URL, req.url.c_str(), 0);
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-    const bool web = rc == CURLUE_OK && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
-    if (web && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) loopback = is_loopback_host(host);
-    curl_free(host);
-    curl_free(scheme);
-    curl_url_cleanup(u);
-    if (!web || has_control_break(req.url)) return bad("invalid address: " + req.url);
-  }
+  const auto parts = split_url(req.url);
+  const bool web = parts && (parts->scheme == "http" || parts->scheme == "https");
+  if (!web || has_control_break(req.url)) return bad("invalid address: " + req.url);
+  const bool loopback = is_loopback_host(parts->host);
 
   auto t = std::make_shared<transfer>();
   t->easy = curl_easy_init();

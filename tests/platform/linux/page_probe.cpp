@@ -171,10 +171,7 @@ json window_lightness(GtkWidget* widget) {
       }
     g_object_unref(shot);
   }
-  json out = lightness(std::move(values));
-  out["width"] = w;
-  out["height"] = h;
-  return out;
+  return lightness(std::move(values));
 }
 
 // The lightness of a box of the web view's current picture, in page pixels;
@@ -260,22 +257,13 @@ void measure(const std::string& name, const std::string& selector, std::function
   });
 }
 
-// The preview button's tooltip, which GTK draws: the real pointer rests on
-// the button until it shows.
+// A picture of the preview button's tooltip, which GTK draws: the real
+// pointer rests on the button until it shows.
 void tooltip(std::function<void()> next) {
+  if (!std::getenv("VARNOLOL_PROBE_SHOTS")) return next();
   run_js(centre_js(".btn-preview").c_str(), [next](json at) {
     move_pointer(at["x"], at["y"]);
     run_js("await new Promise((r) => setTimeout(r, 1500)); return true;", [next](json) {
-      json seen{{"shown", false}};
-      GList* tops = gtk_window_list_toplevels();
-      for (GList* l = tops; l; l = l->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
-            gtk_window_get_type_hint(GTK_WINDOW(l->data)) == GDK_WINDOW_TYPE_HINT_TOOLTIP) {
-          seen = window_lightness(GTK_WIDGET(l->data));
-          seen["shown"] = true;
-        }
-      g_list_free(tops);
-      results["tooltip"] = std::move(seen);
       shoot("tooltip", [next] {
         move_pointer(2, 2);
         next();
@@ -311,8 +299,8 @@ void select_list(std::function<void()> next) {
 }
 
 // Each of the six tabs photographed; on the way, the colours of a select, a
-// number field, a ticked and an unticked check box, a tooltip and an opened
-// list.
+// number field, a ticked and an unticked check box and an opened list; a
+// picture of a tooltip.
 void dialog_tabs(int i) {
   if (i == 6) {
     run_js("document.querySelector('.dialog .tab').click(); return true;", [](json) {

@@ -81,20 +81,21 @@ void pick(const std::string& label) {
       if (label == gtk_menu_item_get_label(item)) gtk_menu_item_activate(item);
 }
 
-// Now, in ns of the real-time clock.
-long long now_ns() {
+// The time since $VARNOLOL_PROBE_T0 (exec, in ns of the real-time clock), in
+// ms; -1 without it.
+double ms_since_t0() {
+  const char* t0 = std::getenv("VARNOLOL_PROBE_T0");
+  if (!t0) return -1;
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  return static_cast<double>(static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec - std::stoll(t0)) / 1e6;
 }
 
 // Progress on the error stream, which the test shows when it fails: a stage
-// reached; with $VARNOLOL_PROBE_T0 (exec, in ns of the real-time clock) also
-// when, in ms.
+// reached; with $VARNOLOL_PROBE_T0 also when, in ms.
 void note(const char* stage) {
   std::cerr << "probe: " << stage;
-  if (const char* t0 = std::getenv("VARNOLOL_PROBE_T0"))
-    std::cerr << " at " << static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 << " ms";
+  if (const double at = ms_since_t0(); at >= 0) std::cerr << " at " << at << " ms";
   std::cerr << std::endl;
 }
 
@@ -332,14 +333,11 @@ json memory() {
   return {{"program_rss_kib", rss_kib("/proc/self/status")}, {"children", children}};
 }
 
-
 void bench() {
   note("page ready");
   auto& p = state();
   run_js("return await window.__VARNOLOL__.invoke('lcu_status');", [&p](json) {
-    const char* t0 = std::getenv("VARNOLOL_PROBE_T0");
-    const auto since_t0 = [t0] { return t0 ? static_cast<double>(now_ns() - std::stoll(t0)) / 1e6 : -1.0; };
-    p.results["first_answer_ms"] = since_t0();
+    p.results["first_answer_ms"] = ms_since_t0();
     note("first answer");
     // The idle screen: the page's first log line, laid out and painted.
     run_js(R"js(
@@ -347,8 +345,8 @@ void bench() {
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       return true;
     )js",
-           [&p, since_t0](json) {
-             p.results["idle_screen_ms"] = since_t0();
+           [&p](json) {
+             p.results["idle_screen_ms"] = ms_since_t0();
              const char* out = std::getenv("VARNOLOL_PROBE_OUT");
              // With $VARNOLOL_PROBE_HOLD the program stays up for the caller to measure.
              if (std::getenv("VARNOLOL_PROBE_HOLD")) {
