@@ -607,6 +607,51 @@ describe('main screen', () => {
     await gone(dialog);
   });
 
+  it('7. settings: the frame stays where it is on every tab, so a click on a tab never lands on the backdrop', async () => {
+    const dialog = page.getByRole('dialog');
+    // The dialog, its tab bar and its footer, where they stand now.
+    const frame = () =>
+      Promise.all(['.dialog', '.dialog .tab-bar', '.dialog .dialog-footer'].map(async (s) => (await page.locator(s).boundingBox())!));
+
+    // Loading, then a failed load: the frame of the tabs already.
+    await answer('load_settings', { defer: true });
+    await page.getByRole('button', { name: '설정', exact: true }).click();
+    await seeText(dialog.locator('.loading'), '설정 불러오는 중...');
+    const first = await frame();
+    expect(first[0].height).toBeLessThanOrEqual(0.92 * 780 + 0.5);
+    await settle('load_settings', { reject: '설정 파일을 읽을 수 없습니다' });
+    await seeText(dialog.locator('.load-error span'), '설정을 불러오지 못했습니다: 설정 파일을 읽을 수 없습니다');
+    expect(await frame()).toEqual(first);
+
+    await answer('load_settings', { value: { ...storedSettings, aiBackendMode: 'server', ttsProvider: 'humelo' } });
+    await dialog.getByRole('button', { name: '다시 시도' }).click();
+    await dialog.locator('.tab-content').waitFor();
+    for (const tab of ['API 키', '브리핑', '인게임 알림', 'TTS', '프롬프트', '디버그']) {
+      await dialog.getByRole('tab', { name: tab }).click();
+      await seeText(dialog.locator('.tab.active'), tab);
+      expect(await frame(), tab).toEqual(first);
+      if (tab === 'TTS') {
+        await dialog.locator('#tts-provider').selectOption('elevenlabs');
+        await dialog.locator('#tts-voice').waitFor();
+        expect(await frame(), 'TTS with ElevenLabs').toEqual(first);
+      }
+    }
+
+    // An edit, a tab with little in it, then a click where the last tab was.
+    const briefing = dialog.getByRole('tab', { name: '브리핑' });
+    await briefing.click();
+    const { x, y } = center((await briefing.boundingBox())!);
+    await dialog.getByRole('button', { name: '20게임' }).click();
+    await dialog.getByRole('tab', { name: '디버그' }).click();
+    await seeText(dialog.locator('.tab.active'), '디버그');
+    await page.mouse.click(x, y);
+    await seeText(dialog.locator('.tab.active'), '브리핑');
+    expect(await dialog.locator('.pill-active').first().innerText()).toBe('20게임');
+
+    await dialog.getByRole('button', { name: '취소' }).click();
+    await gone(dialog);
+  });
+
   it('8. title bar buttons', async () => {
     await page.getByTitle('최소화').click();
     await page.getByTitle('닫기').click();
