@@ -14,6 +14,9 @@ set(VARNOLOL_DEB_DEPENDS
 # The user's service keys are kept by a Secret Service provider; what GTK
 # draws for the page (opened lists, tooltips) needs a Hangul face.
 set(VARNOLOL_DEB_RECOMMENDS gnome-keyring "fonts-noto-cjk | fonts-nanum")
+# GNOME shows no tray icon without this extension; without a tray closing the
+# window quits the program.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnome-shell-extension-appindicator)
 
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${VARNOLOL_DEB_DEPENDS}")
 string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VARNOLOL_DEB_RECOMMENDS}")

@@ -57,6 +57,7 @@ for needed in gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-l
 done
 field Recommends | names | grep -qx gnome-keyring || fail "Recommends lacks gnome-keyring"
 field Recommends | names | grep -qxE 'fonts-noto-cjk|fonts-nanum' || fail "Recommends lacks a Hangul font"
+field Suggests | names | grep -qx gnome-shell-extension-appindicator || fail "Suggests lacks GNOME's tray extension"
 
 # Files: the program and its desktop entry and icons, all under /usr.
 dpkg-deb --contents "$deb" >"$scratch/contents"

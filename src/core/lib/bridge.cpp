@@ -12,6 +12,7 @@
 #include "assets/server.hpp"
 #include "json_value/json_value.hpp"
 #include "lib/command.hpp"
+#include "lib/shell.hpp"
 #include "app/events.hpp"
 #include "text/text.hpp"
 
@@ -51,6 +52,11 @@ struct shell_scope {
   std::shared_ptr<page_listeners> listeners;
 
   template <class T>
+    requires std::same_as<T, app_handle>
+  T provide() const {
+    return app;
+  }
+  template <class T>
     requires std::same_as<T, std::shared_ptr<seams::window>>
   T provide() const {
     return window;
@@ -84,7 +90,7 @@ void unlisten(std::shared_ptr<page_listeners> listeners, std::string event, std:
 }
 
 void minimize(std::shared_ptr<seams::window> w) { w->minimize(); }
-void hide(std::shared_ptr<seams::window> w) { w->hide(); }
+void hide(app_handle app, std::shared_ptr<seams::window> w) { on_hide_request(app, *w); }
 void start_dragging(std::shared_ptr<seams::window> w) { w->start_dragging(); }
 void toggle_maximize(std::shared_ptr<seams::window> w) { w->toggle_maximize(); }
 

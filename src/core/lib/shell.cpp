@@ -10,6 +10,18 @@ std::atomic<bool> CLOSE_NOTICE_SHOWN{false};
 
 namespace {
 
+// Sets QUITTING, then asks to exit with code 0: a close request during the
+// exit goes through.
+void quit(const app_handle& app) {
+  QUITTING.store(true);
+  app.request_exit(0);
+}
+
+bool tray_shown(const app_handle& app) {
+  auto shell = app.state<seams::desktop_services>();
+  return shell && shell->tray_shown();
+}
+
 void open_main_window(const app_handle& app) {
   auto shell = app.state<seams::desktop_services>();
   if (!shell) return;
@@ -23,19 +35,23 @@ void open_main_window(const app_handle& app) {
 
 void on_window_event(const app_handle& app, seams::window& w, seams::window_event& e) {
   if (e.type != seams::window_event::kind::close_requested || QUITTING.load()) return;
+  if (!tray_shown(app)) return quit(app);
   e.prevent_close = true;
   w.hide();
   if (CLOSE_NOTICE_SHOWN.exchange(true)) return;
   emit_log_message(app, close_notice);
 }
 
+void on_hide_request(const app_handle& app, seams::window& w) {
+  if (!tray_shown(app)) return quit(app);
+  w.hide();
+}
+
 void on_tray_menu_event(const app_handle& app, std::string_view id) {
-  if (id == "open") {
+  if (id == "open")
     open_main_window(app);
-  } else if (id == "quit") {
-    QUITTING.store(true);
-    app.request_exit(0);
-  }
+  else if (id == "quit")
+    quit(app);
 }
 
 void on_tray_icon_event(const app_handle& app, const seams::tray_icon_event& e) {

@@ -2,7 +2,9 @@
 
 // The shell's own rules for the window and the tray, apart from any toolkit:
 // closing the window only hides it (with a one-time notice), the tray opens
-// the window or quits the program.
+// the window or quits the program. Hiding needs a tray icon to come back
+// from: on a desktop that shows none, closing or hiding the window quits, as
+// "종료" does, rather than leave the program running out of reach.
 //
 // The platform registers its `seams::desktop_services` as managed state, so
 // the handlers find the window "main" through the application handle; tests
@@ -34,9 +36,14 @@ inline constexpr std::string_view main_window_label = "main";
 
 // ---- Handlers ----------------------------------------------------------
 
-// A close request hides the window unless the program is quitting; the first
-// one also sends the notice.
+// A close request hides the window while the tray icon is shown, and the
+// first one also sends the notice; with no tray icon it quits. Once quitting,
+// the window closes.
 void on_window_event(const app_handle& app, seams::window& w, seams::window_event& e);
+
+// The page's "✕": hides the window while the tray icon is shown (no notice),
+// else quits.
+void on_hide_request(const app_handle& app, seams::window& w);
 
 // "open" shows and focuses the window "main"; "quit" quits with code 0.
 void on_tray_menu_event(const app_handle& app, std::string_view id);

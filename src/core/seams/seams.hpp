@@ -114,6 +114,9 @@ class desktop_services {
   virtual std::shared_ptr<window> find_window(std::string_view label) = 0;
   // Puts up the tray icon; the toolkit's error text on failure.
   virtual util::expected<void, std::string> create_tray(tray_spec spec) = 0;
+  // Whether the user can see the tray icon now (a desktop may have no tray
+  // at all, or gain or lose one while the program runs).
+  virtual bool tray_shown() = 0;
 };
 
 // ---- Processes -----------------------------------------------------------

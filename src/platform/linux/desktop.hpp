@@ -29,6 +29,7 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
 
   std::shared_ptr<seams::window> find_window(std::string_view label) override;
   util::expected<void, std::string> create_tray(seams::tray_spec spec) override;
+  bool tray_shown() override { return tray_ && tray_->shown(); }
 
  private:
   void ready();

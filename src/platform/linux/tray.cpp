@@ -10,12 +10,56 @@
 #include <iostream>
 #include <system_error>
 
+// Last: Xlib's macros (None, Status, Bool) reach only what follows.
+#include <gdk/gdkx.h>
+
 namespace platform {
+
+// Our indicator: the library's, with its two fallback hooks overridden so
+// that the fallback icon is made only where a legacy tray can exist (X11)
+// and is watched for being embedded in one.
+struct indicator_hooks {
+  static constexpr const char* tray_key = "varnolol-tray";
+  static inline AppIndicatorClass* parent = nullptr;
+
+  static indicator_tray* tray_of(AppIndicator* indicator) {
+    return static_cast<indicator_tray*>(g_object_get_data(G_OBJECT(indicator), tray_key));
+  }
+
+  static GtkStatusIcon* fallback(AppIndicator* indicator) {
+    // Wayland has no legacy tray: the icon could never be shown there.
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()) || !parent->fallback) return nullptr;
+    GtkStatusIcon* icon = parent->fallback(indicator);
+    if (auto* tray = tray_of(indicator); tray && icon) tray->on_fallback(icon);
+    return icon;
+  }
+
+  static void unfallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+    if (auto* tray = tray_of(indicator)) tray->on_unfallback();
+    if (icon && parent->unfallback) parent->unfallback(indicator, icon);
+  }
+
+  static GType type() {
+    static const GType registered = g_type_register_static_simple(
+        APP_INDICATOR_TYPE, "VarnololIndicator", sizeof(AppIndicatorClass),
+        [](gpointer klass, gpointer) {
+          parent = static_cast<AppIndicatorClass*>(g_type_class_peek_parent(klass));
+          auto* c = static_cast<AppIndicatorClass*>(klass);
+          c->fallback = &fallback;
+          c->unfallback = &unfallback;
+        },
+        sizeof(AppIndicator), nullptr, GTypeFlags{});
+    return registered;
+  }
+};
 
 namespace {
 
 constexpr const char* indicator_id = "varnolol";
 constexpr const char* icon_name = "varnolol-tray";
+
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
 std::string runtime_dir() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
@@ -77,7 +121,10 @@ util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::cre
   // path instead makes the library read past the theme's search path list
   // when the icon theme changes.
   const auto icon_file = tray->dir_ / (std::string(icon_name) + ".png");
-  tray->indicator_ = app_indicator_new(indicator_id, icon_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  tray->indicator_ = APP_INDICATOR(g_object_new(indicator_hooks::type(), "id", indicator_id, "category",
+                                                "ApplicationStatus", "icon-name", icon_file.c_str(), nullptr));
+  g_object_set_data(G_OBJECT(tray->indicator_), indicator_hooks::tray_key, tray.get());
+  tray->watch_for_host();
   app_indicator_set_title(tray->indicator_, tray->spec_.tooltip.c_str());
   app_indicator_set_menu(tray->indicator_, GTK_MENU(menu));
   if (first) app_indicator_set_secondary_activate_target(tray->indicator_, first);
@@ -86,8 +133,104 @@ util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::cre
 }
 
 indicator_tray::~indicator_tray() {
-  if (indicator_) g_object_unref(indicator_);
+  if (watch_) g_bus_unwatch_name(watch_);
+  forget_watcher();
+  on_unfallback();
+  if (indicator_) {
+    g_object_set_data(G_OBJECT(indicator_), indicator_hooks::tray_key, nullptr);
+    g_object_unref(indicator_);
+  }
   remove_icon();
+}
+
+void indicator_tray::watch_for_host() {
+  watch_ = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
+        static_cast<indicator_tray*>(self)->on_watcher(bus, owner);
+      },
+      [](GDBusConnection*, const gchar*, gpointer self) { static_cast<indicator_tray*>(self)->forget_watcher(); },
+      this, nullptr);
+}
+
+void indicator_tray::on_watcher(GDBusConnection* bus, const char* owner) {
+  forget_watcher();
+  watcher_bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
+  watcher_owner_ = owner;
+  // A host that registers or goes: watchers announce it with their own
+  // signals or as a changed property. Only from the name's owner.
+  watcher_signals_ = g_dbus_connection_signal_subscribe(
+      bus, owner, nullptr, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*, gpointer self) {
+        if (g_str_has_prefix(member, "StatusNotifierHost") || g_strcmp0(member, "PropertiesChanged") == 0)
+          static_cast<indicator_tray*>(self)->ask_for_host();
+      },
+      this, nullptr);
+  ask_for_host();
+}
+
+void indicator_tray::ask_for_host() {
+  if (!watcher_bus_) return;
+  // A newer question makes the older one's answer moot.
+  if (asking_) {
+    g_cancellable_cancel(asking_);
+    g_object_unref(asking_);
+  }
+  asking_ = g_cancellable_new();
+  g_dbus_connection_call(
+      watcher_bus_, watcher_owner_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, asking_,
+      [](GObject* source, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        // Cancelled: the tray or the watcher has gone, or a newer question is out.
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return g_error_free(error);
+        auto* tray = static_cast<indicator_tray*>(self);
+        bool registered = false;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        // A watcher that cannot say counts as one without a host.
+        g_clear_error(&error);
+        tray->host_registered_ = registered;
+        g_clear_object(&tray->asking_);
+      },
+      this);
+}
+
+void indicator_tray::forget_watcher() {
+  host_registered_ = false;
+  if (asking_) {
+    g_cancellable_cancel(asking_);
+    g_clear_object(&asking_);
+  }
+  if (watcher_signals_) g_dbus_connection_signal_unsubscribe(watcher_bus_, watcher_signals_);
+  watcher_signals_ = 0;
+  g_clear_object(&watcher_bus_);
+  watcher_owner_.clear();
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void indicator_tray::on_fallback(GtkStatusIcon* icon) {
+  on_unfallback();
+  legacy_ = icon;
+  legacy_embedded_ = gtk_status_icon_is_embedded(icon);
+  g_signal_connect(icon, "notify::embedded", G_CALLBACK(+[](GtkStatusIcon* i, GParamSpec*, gpointer self) {
+                     static_cast<indicator_tray*>(self)->legacy_embedded_ = gtk_status_icon_is_embedded(i);
+                   }),
+                   this);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void indicator_tray::on_unfallback() {
+  if (legacy_) g_signal_handlers_disconnect_by_data(legacy_, this);
+  legacy_ = nullptr;
+  legacy_embedded_ = false;
 }
 
 void indicator_tray::remove_icon() {

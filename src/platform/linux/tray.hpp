@@ -8,6 +8,13 @@
 // AppIndicator reports no clicks on the icon (a click opens the menu), so the
 // shell's icon handler is never called from here; a middle click does
 // what the menu's first entry does.
+//
+// A tray icon is not always seen: it needs a StatusNotifier host (a panel
+// that registered with the org.kde.StatusNotifierWatcher on the session bus),
+// or, on X11 without one, a legacy system tray that embeds the library's
+// fallback icon. GNOME has neither unless the user adds an extension. The
+// tray follows both as they come and go, and makes no fallback icon where
+// no legacy tray can exist (Wayland).
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +25,9 @@
 #include "util/expected.hpp"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GCancellable GCancellable;
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GtkStatusIcon GtkStatusIcon;
 
 namespace platform {
 
@@ -32,6 +42,10 @@ class indicator_tray {
   AppIndicator* indicator() const { return indicator_; }
   const std::filesystem::path& icon_dir() const { return dir_; }
 
+  // Whether the user can see the icon now: a StatusNotifier host is
+  // registered, or the fallback icon sits in a legacy tray.
+  bool shown() const { return host_registered_ || legacy_embedded_; }
+
   // Removes the icon file and its folder (also done by the destructor).
   void remove_icon();
 
@@ -43,10 +57,27 @@ class indicator_tray {
     std::string id;
   };
 
+  void watch_for_host();
+  void on_watcher(GDBusConnection* bus, const char* owner);
+  void ask_for_host();
+  void forget_watcher();
+  friend struct indicator_hooks;
+  void on_fallback(GtkStatusIcon* icon);
+  void on_unfallback();
+
   seams::tray_spec spec_;
   std::vector<std::unique_ptr<item>> items_;
   std::filesystem::path dir_;
   AppIndicator* indicator_ = nullptr;
+
+  unsigned watch_ = 0;                  // of the watcher's name
+  GDBusConnection* watcher_bus_ = nullptr;  // while the watcher is there
+  std::string watcher_owner_;
+  unsigned watcher_signals_ = 0;
+  GCancellable* asking_ = nullptr;      // the question whether a host is registered
+  bool host_registered_ = false;
+  GtkStatusIcon* legacy_ = nullptr;     // the library's fallback icon, while it exists
+  bool legacy_embedded_ = false;
 };
 
 }  // namespace platform

@@ -31,16 +31,22 @@ class fake_opener : public seams::link_opener {
 };
 
 // A page bridge on a fake window and opener, installed as the app's page
-// sink; every message meant for the page is kept, parsed.
+// sink, on a desktop whose tray icon is shown; every message meant for the
+// page is kept, parsed.
 class bridge_fixture : public ::testing::Test {
  protected:
   bridge_fixture() {
     app.manage(std::make_shared<LcuConnectionState>());
+    app.manage<seams::desktop_services>(shell);
+    app.set_exit_hook([this](int code) { exits.push_back(code); });
     app.set_page_sink(bridge);
   }
   // The handle and the bridge hold each other; the program keeps both for
   // its whole run, a test lets go.
-  ~bridge_fixture() override { app.set_page_sink(nullptr); }
+  ~bridge_fixture() override {
+    app.set_page_sink(nullptr);
+    lib::QUITTING = false;
+  }
 
   // Sends one call and gives the answer message.
   json call(std::string_view cmd, json args = json::object()) {
@@ -56,6 +62,8 @@ class bridge_fixture : public ::testing::Test {
   lib::app_handle app{io.get_executor()};
   std::shared_ptr<test_support::fake_window> window = std::make_shared<test_support::fake_window>();
   std::shared_ptr<fake_opener> opener = std::make_shared<fake_opener>();
+  std::shared_ptr<test_support::fake_shell> shell = std::make_shared<test_support::fake_shell>();
+  std::vector<int> exits;
   // What reached the page. Messages are delivered at once, as the window
   // does, to the page they were meant for, unless a test holds them back
   // (the main loop has not run yet).
@@ -119,6 +127,14 @@ TEST_F(bridge_fixture, window_commands_act_on_the_sending_window) {
                    "plugin:window|internal_toggle_maximize"})
     EXPECT_EQ(outcome(call(cmd)), resolved(nullptr)) << cmd;
   EXPECT_EQ(window->calls, (std::vector<std::string>{"minimize", "hide", "start_dragging", "toggle_maximize"}));
+  EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(bridge_fixture, hiding_with_no_tray_icon_to_come_back_from_quits) {
+  shell->tray_visible = false;
+  EXPECT_EQ(outcome(call("plugin:window|hide")), resolved(nullptr));
+  EXPECT_TRUE(window->calls.empty());
+  EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 // ---- Opener ----------------------------------------------------------------

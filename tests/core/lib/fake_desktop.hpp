@@ -1,8 +1,8 @@
 #pragma once
 
 // Hand-written stand-ins for the desktop layer: a window that records what
-// was done to it and a shell that hands it out and keeps the tray it was
-// asked to put up.
+// was done to it and a shell that hands it out, keeps the tray it was asked
+// to put up and says whether that tray is seen.
 
 #include <memory>
 #include <optional>
@@ -54,9 +54,12 @@ class fake_shell : public seams::desktop_services {
     return {};
   }
 
+  bool tray_shown() override { return tray_visible; }
+
   std::vector<std::shared_ptr<fake_window>> windows;
   std::optional<std::string> tray_error;
   std::optional<seams::tray_spec> tray;
+  bool tray_visible = true;  // a panel shows the icon unless a test says not
 };
 
 }  // namespace test_support

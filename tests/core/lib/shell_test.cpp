@@ -92,11 +92,65 @@ TEST_F(shell_fixture, close_request_hides_and_sends_the_notice_only_the_first_ti
   EXPECT_TRUE(lib::CLOSE_NOTICE_SHOWN);
 }
 
-TEST_F(shell_fixture, close_request_while_quitting_lets_the_window_close) {
-  lib::QUITTING = true;
+// The window manager's close request and the page's "✕", with and without a
+// tray icon to come back from, and after "종료".
+struct close_case {
+  const char* name;
+  bool from_page;   // the page's "✕" (a hide request), else a close request
+  bool tray_shown;
+  bool quit_first;  // "종료" was chosen before
+  bool prevented;   // the close request was refused
+  bool hidden;
+  std::size_t notices;
+  bool exits;  // asked to exit with 0, QUITTING set by then
+};
+
+void PrintTo(const close_case& c, std::ostream* os) { *os << c.name; }
+
+class close_test : public shell_fixture, public ::testing::WithParamInterface<close_case> {};
+
+TEST_P(close_test, hides_while_the_tray_icon_is_shown_else_quits) {
+  const auto& c = GetParam();
+  shell->tray_visible = c.tray_shown;
+  if (c.quit_first) {
+    lib::on_tray_menu_event(app, "quit");
+    exits.clear();
+  }
+  seams::window_event e{seams::window_event::kind::close_requested};
+  if (c.from_page)
+    lib::on_hide_request(app, *main);
+  else
+    lib::on_window_event(app, *main, e);
+
+  EXPECT_EQ(e.prevent_close, !c.from_page && c.prevented);
+  EXPECT_EQ(main->visible, !c.hidden);
+  EXPECT_EQ(notices.size(), c.notices);
+  if (c.exits) {
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].code, 0);
+    EXPECT_TRUE(exits[0].quitting_at_exit);
+  } else {
+    EXPECT_TRUE(exits.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    requests, close_test,
+    ::testing::Values(close_case{"close_with_tray_hides_with_the_notice", false, true, false, true, true, 1, false},
+                      close_case{"close_without_tray_quits", false, false, false, false, false, 0, true},
+                      close_case{"close_after_quit_with_tray_closes", false, true, true, false, false, 0, false},
+                      close_case{"close_after_quit_without_tray_closes", false, false, true, false, false, 0, false},
+                      close_case{"page_button_with_tray_hides_without_notice", true, true, false, false, true, 0, false},
+                      close_case{"page_button_without_tray_quits", true, false, false, false, false, 0, true}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(shell_fixture, a_tray_icon_that_goes_away_makes_the_next_close_quit) {
+  EXPECT_TRUE(close_request().prevent_close);
+  main->show();
+  shell->tray_visible = false;
   EXPECT_FALSE(close_request().prevent_close);
-  EXPECT_TRUE(main->calls.empty());
-  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(exits.size(), 1u);
+  EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(shell_fixture, other_window_events_are_ignored) {

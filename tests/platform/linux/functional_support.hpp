@@ -2,8 +2,9 @@
 
 // What the functional tests of the real program share: starting it (the
 // target that includes this defines VARNOLOL_PROGRAM, its path) with an
-// environment of their own, the pipe on which their GTK probe module reports
-// progress, and scratch folders that go however a test ends.
+// environment of their own, the pipes on which their GTK probe module reports
+// progress and takes requests, and scratch folders that go however a test
+// ends.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -152,6 +153,35 @@ class signal_pipe {
   int read_ = -1;
   int write_ = -1;
   std::string buffered_;
+};
+
+// The test's side of the other direction: lines the probe reads.
+class command_pipe {
+ public:
+  command_pipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    read_ = fds[0];
+    write_ = fds[1];
+    ::fcntl(write_, F_SETFD, FD_CLOEXEC);
+  }
+  ~command_pipe() {
+    ::close(read_);
+    ::close(write_);
+  }
+  command_pipe(const command_pipe&) = delete;
+  command_pipe& operator=(const command_pipe&) = delete;
+
+  // The descriptor the program reads from (inherited).
+  int reader() const { return read_; }
+  bool send(const std::string& line) {
+    const std::string text = line + "\n";
+    return ::write(write_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
 };
 
 struct scratch_dirs {

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/fake_status_notifier_watcher.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
@@ -106,6 +107,10 @@ fs::path private_dir(const char* prefix) {
 }
 
 TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
+  // A panel that shows the tray icon, so that the probe's closing the window
+  // hides it.
+  const test_support::fake_status_notifier_watcher panel(true);
+  ASSERT_TRUE(panel.owns_name());
   const auto home = test_support::make_temp_dir("varnolol-home-");
   const auto runtime_dir = private_dir("varnolol-run-");
   const auto report_dir = test_support::make_temp_dir("varnolol-probe-");
@@ -169,6 +174,8 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
 }
 
 TEST(desktop_shell, a_settings_file_that_cannot_be_read_gives_the_defaults_and_stays) {
+  const test_support::fake_status_notifier_watcher panel(true);
+  ASSERT_TRUE(panel.owns_name());
   const auto home = test_support::make_temp_dir("varnolol-home-");
   const auto runtime_dir = private_dir("varnolol-run-");
   const auto report_dir = test_support::make_temp_dir("varnolol-probe-");

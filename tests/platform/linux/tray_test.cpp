@@ -1,7 +1,7 @@
 // The tray registers with a StatusNotifier watcher on the session bus and
-// serves its menu there. The watcher here is a small fake on a private bus;
-// the test then reads the item and its menu over D-Bus like a panel would,
-// and clicks "종료".
+// serves its menu there, and knows whether a panel shows it. The watcher here
+// is a small fake on a private bus; the test then reads the item and its menu
+// over D-Bus like a panel would, and clicks "종료".
 
 #include "tray.hpp"
 
@@ -16,59 +16,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "assets/app_config.hpp"
+#include "support/fake_status_notifier_watcher.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* watcher_xml = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>)xml";
-
-// A panel's side of the protocol: takes registrations and says a host exists.
-struct fake_watcher {
-  std::string item_sender;
-  std::string item_path;
-  bool name_owned = false;
-
-  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* call, gpointer self) {
-    auto* w = static_cast<fake_watcher*>(self);
-    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-      const gchar* what = nullptr;
-      g_variant_get(params, "(&s)", &what);
-      w->item_sender = sender;
-      // Items give either their object path or their bus name.
-      w->item_path = what && what[0] == '/' ? what : "/StatusNotifierItem";
-    }
-    g_dbus_method_invocation_return_value(call, nullptr);
-  }
-
-  static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
-                               gpointer self) {
-    auto* w = static_cast<fake_watcher*>(self);
-    if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
-    if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-    const gchar* none[] = {nullptr};
-    const gchar* one[] = {w->item_sender.c_str(), nullptr};
-    return g_variant_new_strv(w->item_sender.empty() ? none : one, -1);
-  }
-};
 
 // Runs the default main context until `done` or 10 seconds.
 bool spin_until(const std::function<bool()>& done) {
@@ -106,8 +64,10 @@ GVariant* call(GDBusConnection* bus, const std::string& dest, const std::string&
   return p.reply;
 }
 
-std::string property(GDBusConnection* bus, const fake_watcher& w, const char* name) {
-  GVariant* reply = call(bus, w.item_sender, w.item_path, "org.freedesktop.DBus.Properties", "Get",
+using test_support::fake_status_notifier_watcher;
+
+std::string property(GDBusConnection* bus, const fake_status_notifier_watcher::item& item, const char* name) {
+  GVariant* reply = call(bus, item.sender, item.path, "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
   if (!reply) return {};
   GVariant* value = nullptr;
@@ -162,36 +122,36 @@ class tray_test : public ::testing::Test {
 
 GTestDBus* tray_test::bus_ = nullptr;
 
+// Spins the default main context until the fake has an item; the item lives
+// in this process, so its registration needs this loop.
+std::optional<fake_status_notifier_watcher::item> registered_item(fake_status_notifier_watcher& watcher) {
+  std::optional<fake_status_notifier_watcher::item> item;
+  spin_until([&] { return (item = watcher.wait_for_item(std::chrono::milliseconds(0))).has_value(); });
+  return item;
+}
+
 TEST_F(tray_test, registers_with_the_watcher_and_serves_its_menu) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
-
-  fake_watcher watcher;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
-  const GDBusInterfaceVTable vtable{&fake_watcher::on_call, &fake_watcher::on_property, nullptr, {}};
-  const guint object = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
-                                                         &watcher, nullptr, nullptr);
-  const guint name = g_bus_own_name_on_connection(
-      bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer w) { static_cast<fake_watcher*>(w)->name_owned = true; }, nullptr,
-      &watcher, nullptr);
-  ASSERT_TRUE(spin_until([&] { return watcher.name_owned; }));
+  fake_status_notifier_watcher watcher(true);
+  ASSERT_TRUE(watcher.owns_name());
 
   auto tray = platform::indicator_tray::create(spec());
   ASSERT_TRUE(tray) << tray.error();
-  ASSERT_TRUE(spin_until([&] { return !watcher.item_sender.empty(); })) << "the item never registered";
+  const auto item = registered_item(watcher);
+  ASSERT_TRUE(item) << "the item never registered";
 
-  EXPECT_EQ(property(bus, watcher, "Title"), "바노롤");
-  EXPECT_EQ(property(bus, watcher, "Status"), "Active");
+  EXPECT_EQ(property(bus, *item, "Title"), "바노롤");
+  EXPECT_EQ(property(bus, *item, "Status"), "Active");
   // The icon: a PNG file in a private folder of the runtime directory.
-  const fs::path icon = property(bus, watcher, "IconName");
+  const fs::path icon = property(bus, *item, "IconName");
   EXPECT_EQ(icon.parent_path().parent_path(), runtime_dir_);
   EXPECT_TRUE(fs::is_regular_file(icon));
   EXPECT_EQ(fs::status(icon.parent_path()).permissions(), fs::perms::owner_all);
 
   // The menu as a panel reads it, then a click on its second entry.
-  const std::string menu_path = property(bus, watcher, "Menu");
-  GVariant* layout = call(bus, watcher.item_sender, menu_path, "com.canonical.dbusmenu", "GetLayout",
+  const std::string menu_path = property(bus, *item, "Menu");
+  GVariant* layout = call(bus, item->sender, menu_path, "com.canonical.dbusmenu", "GetLayout",
                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
   ASSERT_NE(layout, nullptr);
   guint revision = 0;
@@ -222,7 +182,7 @@ TEST_F(tray_test, registers_with_the_watcher_and_serves_its_menu) {
   EXPECT_EQ(labels, (std::vector<std::string>{"열기", "종료"}));
 
   ASSERT_EQ(ids.size(), 2u);
-  GVariant* clicked = call(bus, watcher.item_sender, menu_path, "com.canonical.dbusmenu", "Event",
+  GVariant* clicked = call(bus, item->sender, menu_path, "com.canonical.dbusmenu", "Event",
                            g_variant_new("(isvu)", ids[1], "clicked", g_variant_new_int32(0), 0u));
   if (clicked) g_variant_unref(clicked);
   EXPECT_TRUE(spin_until([&] { return !chosen_.empty(); }));
@@ -233,10 +193,37 @@ TEST_F(tray_test, registers_with_the_watcher_and_serves_its_menu) {
   tray->reset();
   EXPECT_FALSE(fs::exists(icon_dir));
 
-  g_bus_unown_name(name);
-  g_dbus_connection_unregister_object(bus, object);
-  g_dbus_node_info_unref(node);
   g_object_unref(bus);
+}
+
+// Shown only while a panel's host is registered: it follows the watcher's
+// signals and the watcher itself coming and going. (Under X11 with no
+// watcher the library's fallback icon exists, but no legacy tray embeds it.)
+TEST_F(tray_test, is_shown_only_while_a_host_is_registered) {
+  auto tray = platform::indicator_tray::create(spec());
+  ASSERT_TRUE(tray) << tray.error();
+  const auto shown = [&tray] { return (*tray)->shown(); };
+  const auto becomes = [&](bool expected) { return spin_until([&] { return shown() == expected; }); };
+  EXPECT_FALSE(shown());
+
+  {
+    fake_status_notifier_watcher watcher(false);
+    const auto item = registered_item(watcher);
+    ASSERT_TRUE(item) << "the item never registered";
+    spin_until([&] { return watcher.wait_for_host_question(item->sender, std::chrono::milliseconds(0)); });
+    EXPECT_FALSE(shown());
+    watcher.set_host(true);
+    EXPECT_TRUE(becomes(true)) << "a host registered";
+    watcher.set_host(false);
+    EXPECT_TRUE(becomes(false)) << "the host went away";
+    watcher.set_host(true);
+    EXPECT_TRUE(becomes(true));
+  }
+  EXPECT_TRUE(becomes(false)) << "the watcher went away";
+
+  // A panel that starts later, its host already there.
+  const fake_status_notifier_watcher later(true);
+  EXPECT_TRUE(becomes(true)) << "a watcher came with a host";
 }
 
 TEST_F(tray_test, fails_when_no_private_folder_can_be_made) {

@@ -1,0 +1,113 @@
+// A GTK module for the closing functional test (close_functional_test.cpp),
+// loaded into the real program. Once the page shows its title bar and
+// listens to "log-message" it says "ready" on $VARNOLOL_PROBE_SIGNAL_FD, then does what the test asks,
+// one line at a time on $VARNOLOL_PROBE_COMMAND_FD:
+//   "page-close"  the title bar's "✕" in the page
+//   "close"       a close request, as a window manager sends it
+//   "open"        "열기" in the tray menu; answers "shown" or "hidden"
+//   "quit"        "종료" in the tray menu
+// After a close it waits (at most 10 s) for the window to go and answers
+// "hidden <n>", n being the close notices the page has had, or "visible". A program
+// that ends instead answers nothing.
+//
+// Like probe.cpp it links none of the program's code (probe_support.hpp).
+
+#include <glib-unix.h>
+
+#include <string>
+
+#include "probe_support.hpp"
+
+namespace {
+
+using namespace probe;
+
+GtkWidget* window() { return gtk_widget_get_toplevel(GTK_WIDGET(view)); }
+
+// Once the window is hidden, or 10 s have passed: one more trip through the
+// bridge (a notice would be in by then), then the answer.
+void answer_after_close() {
+  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      [](gpointer data) -> gboolean {
+        const bool visible = gtk_widget_get_visible(window());
+        if (visible && g_get_monotonic_time() < *static_cast<gint64*>(data)) return G_SOURCE_CONTINUE;
+        if (visible) {
+          signal_test("visible");
+          return G_SOURCE_REMOVE;
+        }
+        run_js("await window.__VARNOLOL__.invoke('plugin:app|version'); return window.__notices.length;",
+               [](json n) { signal_test(("hidden " + n.dump()).c_str()); });
+        return G_SOURCE_REMOVE;
+      },
+      new gint64(until), [](gpointer data) { delete static_cast<gint64*>(data); });
+}
+
+// Picks an entry of the tray menu by its label.
+void pick(const char* label) {
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (!child || !GTK_IS_MENU(child)) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* i = items; i; i = i->next)
+      if (GTK_IS_MENU_ITEM(i->data) && std::string(label) == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)))
+        gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
+    g_list_free(items);
+  }
+  g_list_free(tops);
+}
+
+void run_command(const std::string& command) {
+  if (command == "page-close") {
+    run_js("document.querySelector('.titlebar .win-btn.close').click(); return true;",
+           [](json) { answer_after_close(); });
+  } else if (command == "close") {
+    gtk_window_close(GTK_WINDOW(window()));
+    answer_after_close();
+  } else if (command == "open") {
+    pick("열기");
+    signal_test(gtk_widget_get_visible(window()) ? "shown" : "hidden");
+  } else if (command == "quit") {
+    pick("종료");
+  } else {
+    fail("unknown command " + command);
+  }
+}
+
+std::string pending;
+
+gboolean on_commands(gint fd, GIOCondition, gpointer) {
+  char buf[256];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n <= 0) return G_SOURCE_REMOVE;
+  pending.append(buf, static_cast<std::size_t>(n));
+  for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+    const std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    run_command(line);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void ready() {
+  run_js(R"js(
+    while (!document.querySelector('.titlebar .win-btn.close')) await new Promise((r) => setTimeout(r, 20));
+    window.__notices = [];
+    await window.__VARNOLOL__.listen('log-message', (e) => {
+      if (e.payload.message.startsWith('창을 닫아도')) window.__notices.push(e.payload.message);
+    });
+    return true;
+  )js",
+         [](json) {
+           const char* fd = std::getenv("VARNOLOL_PROBE_COMMAND_FD");
+           if (!fd) fail("no VARNOLOL_PROBE_COMMAND_FD");
+           g_unix_fd_add(std::atoi(fd), G_IO_IN, on_commands, nullptr);
+           signal_test("ready");
+         });
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) { probe::start("close probe", ready); }
