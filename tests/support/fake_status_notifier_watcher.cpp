@@ -26,8 +26,7 @@ constexpr const char* watcher_xml = R"xml(
 
 }  // namespace
 
-fake_status_notifier_watcher::fake_status_notifier_watcher(bool host_registered)
-    : host_registered_(host_registered) {
+fake_status_notifier_watcher::fake_status_notifier_watcher(bool host_registered) : host_registered_(host_registered) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   thread_ = std::thread([this] { run(); });
@@ -57,8 +56,8 @@ void fake_status_notifier_watcher::run() {
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
   if (bus_) {
     static const GDBusInterfaceVTable vtable{
-        [](GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-           GVariant* params, GDBusMethodInvocation* call, gpointer self) {
+        [](GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
+           GDBusMethodInvocation* call, gpointer self) {
           auto* w = static_cast<fake_status_notifier_watcher*>(self);
           if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
             const gchar* what = nullptr;
@@ -108,8 +107,8 @@ void fake_status_notifier_watcher::run() {
         },
         nullptr,
         {}};
-    object = g_dbus_connection_register_object(bus_, watcher_path, node->interfaces[0], &vtable, this, nullptr,
-                                               nullptr);
+    object =
+        g_dbus_connection_register_object(bus_, watcher_path, node->interfaces[0], &vtable, this, nullptr, nullptr);
     name = g_bus_own_name_on_connection(
         bus_, watcher_name, G_BUS_NAME_OWNER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, gpointer self) {
@@ -164,8 +163,8 @@ void fake_status_notifier_watcher::set_host(bool registered) {
     host_registered_ = registered;
   }
   g_dbus_connection_emit_signal(bus_, nullptr, watcher_path, watcher_name,
-                                registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
-                                nullptr, nullptr);
+                                registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
+                                nullptr);
 }
 
 bool fake_status_notifier_watcher::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -180,8 +179,7 @@ std::optional<fake_status_notifier_watcher::item> fake_status_notifier_watcher::
   return items_.front();
 }
 
-bool fake_status_notifier_watcher::wait_for_host_question(const std::string& sender,
-                                                          std::chrono::milliseconds limit) {
+bool fake_status_notifier_watcher::wait_for_host_question(const std::string& sender, std::chrono::milliseconds limit) {
   return wait_until(
       [&] {
         for (const auto& s : host_questions_)
@@ -192,10 +190,10 @@ bool fake_status_notifier_watcher::wait_for_host_question(const std::string& sen
 }
 
 std::string fake_status_notifier_watcher::item_property(const item& i, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(bus_, i.sender.c_str(), i.path.c_str(),
-                                                "org.freedesktop.DBus.Properties", "Get",
-                                                g_variant_new("(ss)", "org.kde.StatusNotifierItem", name),
-                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus_, i.sender.c_str(), i.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
   if (!reply) return {};
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);

@@ -149,8 +149,8 @@ void indicator_tray::watch_for_host() {
       [](GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
         static_cast<indicator_tray*>(self)->on_watcher(bus, owner);
       },
-      [](GDBusConnection*, const gchar*, gpointer self) { static_cast<indicator_tray*>(self)->forget_watcher(); },
-      this, nullptr);
+      [](GDBusConnection*, const gchar*, gpointer self) { static_cast<indicator_tray*>(self)->forget_watcher(); }, this,
+      nullptr);
 }
 
 void indicator_tray::on_watcher(GDBusConnection* bus, const char* owner) {
@@ -215,22 +215,22 @@ void indicator_tray::forget_watcher() {
   watcher_owner_.clear();
 }
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+bool indicator_tray::shown() const {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return host_registered_ || (legacy_ && gtk_status_icon_is_embedded(legacy_));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The fallback icon is the library's: held weakly, gone when it goes.
 void indicator_tray::on_fallback(GtkStatusIcon* icon) {
   on_unfallback();
   legacy_ = icon;
-  legacy_embedded_ = gtk_status_icon_is_embedded(icon);
-  g_signal_connect(icon, "notify::embedded", G_CALLBACK(+[](GtkStatusIcon* i, GParamSpec*, gpointer self) {
-                     static_cast<indicator_tray*>(self)->legacy_embedded_ = gtk_status_icon_is_embedded(i);
-                   }),
-                   this);
+  g_object_add_weak_pointer(G_OBJECT(legacy_), reinterpret_cast<gpointer*>(&legacy_));
 }
-G_GNUC_END_IGNORE_DEPRECATIONS
 
 void indicator_tray::on_unfallback() {
-  if (legacy_) g_signal_handlers_disconnect_by_data(legacy_, this);
+  if (legacy_) g_object_remove_weak_pointer(G_OBJECT(legacy_), reinterpret_cast<gpointer*>(&legacy_));
   legacy_ = nullptr;
-  legacy_embedded_ = false;
 }
 
 void indicator_tray::remove_icon() {

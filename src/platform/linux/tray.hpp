@@ -44,7 +44,7 @@ class indicator_tray {
 
   // Whether the user can see the icon now: a StatusNotifier host is
   // registered, or the fallback icon sits in a legacy tray.
-  bool shown() const { return host_registered_ || legacy_embedded_; }
+  bool shown() const;
 
   // Removes the icon file and its folder (also done by the destructor).
   void remove_icon();
@@ -70,14 +70,13 @@ class indicator_tray {
   std::filesystem::path dir_;
   AppIndicator* indicator_ = nullptr;
 
-  unsigned watch_ = 0;                  // of the watcher's name
+  unsigned watch_ = 0;                      // of the watcher's name
   GDBusConnection* watcher_bus_ = nullptr;  // while the watcher is there
   std::string watcher_owner_;
   unsigned watcher_signals_ = 0;
-  GCancellable* asking_ = nullptr;      // the question whether a host is registered
+  GCancellable* asking_ = nullptr;  // the question whether a host is registered
   bool host_registered_ = false;
-  GtkStatusIcon* legacy_ = nullptr;     // the library's fallback icon, while it exists
-  bool legacy_embedded_ = false;
+  GtkStatusIcon* legacy_ = nullptr;  // the library's fallback icon, while it exists
 };
 
 }  // namespace platform

@@ -35,14 +35,14 @@ class closing : public ::testing::Test {
 
   // Starts the program; true once its page is there and listening.
   bool start() {
-    program_.emplace(std::map<std::string, std::string>{
-                         {"HOME", home_},
-                         {"XDG_RUNTIME_DIR", runtime_dir_},
-                         {"GTK_MODULES", CLOSE_PROBE_MODULE},
-                         {"VARNOLOL_PROBE_SIGNAL_FD", std::to_string(signals_.writer())},
-                         {"VARNOLOL_PROBE_COMMAND_FD", std::to_string(commands_.reader())},
-                         {"VARNOLOL_ENDPOINTS", scratch_ / "endpoints.json"}},
-                     scratch_ / "stderr.txt");
+    program_.emplace(
+        std::map<std::string, std::string>{{"HOME", home_},
+                                           {"XDG_RUNTIME_DIR", runtime_dir_},
+                                           {"GTK_MODULES", CLOSE_PROBE_MODULE},
+                                           {"VARNOLOL_PROBE_SIGNAL_FD", std::to_string(signals_.writer())},
+                                           {"VARNOLOL_PROBE_COMMAND_FD", std::to_string(commands_.reader())},
+                                           {"VARNOLOL_ENDPOINTS", scratch_ / "endpoints.json"}},
+        scratch_ / "stderr.txt");
     return program_->started() && signals_.next_line() == "ready";
   }
 
