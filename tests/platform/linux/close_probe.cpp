@@ -44,21 +44,6 @@ void answer_after_close() {
       new gint64(until), [](gpointer data) { delete static_cast<gint64*>(data); });
 }
 
-// Picks an entry of the tray menu by its label.
-void pick(const char* label) {
-  GList* tops = gtk_window_list_toplevels();
-  for (GList* l = tops; l; l = l->next) {
-    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
-    if (!child || !GTK_IS_MENU(child)) continue;
-    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
-    for (GList* i = items; i; i = i->next)
-      if (GTK_IS_MENU_ITEM(i->data) && std::string(label) == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)))
-        gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
-    g_list_free(items);
-  }
-  g_list_free(tops);
-}
-
 void run_command(const std::string& command) {
   if (command == "page-close") {
     run_js("document.querySelector('.titlebar .win-btn.close').click(); return true;",
@@ -70,7 +55,7 @@ void run_command(const std::string& command) {
     pick("열기");
     signal_test(gtk_widget_get_visible(window()) ? "shown" : "hidden");
   } else if (command == "quit") {
-    pick("종료");
+    quit();
   } else {
     fail("unknown command " + command);
   }

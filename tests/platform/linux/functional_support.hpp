@@ -112,20 +112,34 @@ class program {
   std::optional<int> status_;
 };
 
-// The probe's side of the conversation: lines on a pipe.
-class signal_pipe {
+// A pipe between the test and the program it starts: the program inherits
+// one end, the test's own end closes when the program starts.
+class probe_pipe {
  public:
-  signal_pipe() {
+  enum class direction { to_test, to_program };
+  explicit probe_pipe(direction d) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     read_ = fds[0];
     write_ = fds[1];
-    ::fcntl(read_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(d == direction::to_test ? read_ : write_, F_SETFD, FD_CLOEXEC);
   }
-  ~signal_pipe() {
+  ~probe_pipe() {
     ::close(read_);
     ::close(write_);
   }
+  probe_pipe(const probe_pipe&) = delete;
+  probe_pipe& operator=(const probe_pipe&) = delete;
+
+ protected:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+// The probe's side of the conversation: lines on a pipe.
+class signal_pipe : public probe_pipe {
+ public:
+  signal_pipe() : probe_pipe(direction::to_test) {}
   // The descriptor the program writes to (inherited).
   int writer() const { return write_; }
 
@@ -150,38 +164,19 @@ class signal_pipe {
   }
 
  private:
-  int read_ = -1;
-  int write_ = -1;
   std::string buffered_;
 };
 
 // The test's side of the other direction: lines the probe reads.
-class command_pipe {
+class command_pipe : public probe_pipe {
  public:
-  command_pipe() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    read_ = fds[0];
-    write_ = fds[1];
-    ::fcntl(write_, F_SETFD, FD_CLOEXEC);
-  }
-  ~command_pipe() {
-    ::close(read_);
-    ::close(write_);
-  }
-  command_pipe(const command_pipe&) = delete;
-  command_pipe& operator=(const command_pipe&) = delete;
-
+  command_pipe() : probe_pipe(direction::to_program) {}
   // The descriptor the program reads from (inherited).
   int reader() const { return read_; }
   bool send(const std::string& line) {
     const std::string text = line + "\n";
     return ::write(write_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
-
- private:
-  int read_ = -1;
-  int write_ = -1;
 };
 
 struct scratch_dirs {

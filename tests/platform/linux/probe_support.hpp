@@ -66,20 +66,23 @@ inline void run_js(const char* body, next_fn next) {
       new next_fn(std::move(next)));
 }
 
-// Picks "종료" in the tray menu.
-inline void quit() {
+// Picks the entry of the tray menu labelled `label`.
+inline void pick(const std::string& label) {
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
     GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
     if (!child || !GTK_IS_MENU(child)) continue;
     GList* items = gtk_container_get_children(GTK_CONTAINER(child));
     for (GList* i = items; i; i = i->next)
-      if (GTK_IS_MENU_ITEM(i->data) && std::string("종료") == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)))
+      if (GTK_IS_MENU_ITEM(i->data) && label == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)))
         gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
     g_list_free(items);
   }
   g_list_free(tops);
 }
+
+// Picks "종료" in the tray menu.
+inline void quit() { pick("종료"); }
 
 inline gboolean find_window(gpointer) {
   GList* tops = gtk_window_list_toplevels();
