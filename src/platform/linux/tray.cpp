@@ -17,7 +17,7 @@ namespace platform {
 
 // Our indicator: the library's, with its two fallback hooks overridden so
 // that the fallback icon is made only where a legacy tray can exist (X11)
-// and is watched for being embedded in one.
+// and is known to the tray, which asks it whether a legacy tray embeds it.
 struct indicator_hooks {
   static constexpr const char* tray_key = "varnolol-tray";
   static inline AppIndicatorClass* parent = nullptr;
@@ -172,10 +172,7 @@ void indicator_tray::on_watcher(GDBusConnection* bus, const char* owner) {
 void indicator_tray::ask_for_host() {
   if (!watcher_bus_) return;
   // A newer question makes the older one's answer moot.
-  if (asking_) {
-    g_cancellable_cancel(asking_);
-    g_object_unref(asking_);
-  }
+  drop_question();
   asking_ = g_cancellable_new();
   g_dbus_connection_call(
       watcher_bus_, watcher_owner_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
@@ -203,12 +200,14 @@ void indicator_tray::ask_for_host() {
       this);
 }
 
+void indicator_tray::drop_question() {
+  if (asking_) g_cancellable_cancel(asking_);
+  g_clear_object(&asking_);
+}
+
 void indicator_tray::forget_watcher() {
   host_registered_ = false;
-  if (asking_) {
-    g_cancellable_cancel(asking_);
-    g_clear_object(&asking_);
-  }
+  drop_question();
   if (watcher_signals_) g_dbus_connection_signal_unsubscribe(watcher_bus_, watcher_signals_);
   watcher_signals_ = 0;
   g_clear_object(&watcher_bus_);

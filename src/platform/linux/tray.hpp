@@ -60,6 +60,7 @@ class indicator_tray {
   void watch_for_host();
   void on_watcher(GDBusConnection* bus, const char* owner);
   void ask_for_host();
+  void drop_question();
   void forget_watcher();
   friend struct indicator_hooks;
   void on_fallback(GtkStatusIcon* icon);

@@ -99,7 +99,7 @@ struct close_case {
   bool from_page;   // the page's "✕" (a hide request), else a close request
   bool tray_shown;
   bool quit_first;  // "종료" was chosen before
-  bool prevented;   // the close request was refused
+  bool prevented;   // a close request was refused
   bool hidden;
   std::size_t notices;
   bool exits;  // asked to exit with 0, QUITTING set by then
@@ -122,7 +122,7 @@ TEST_P(close_test, hides_while_the_tray_icon_is_shown_else_quits) {
   else
     lib::on_window_event(app, *main, e);
 
-  EXPECT_EQ(e.prevent_close, !c.from_page && c.prevented);
+  EXPECT_EQ(e.prevent_close, c.prevented);
   EXPECT_EQ(main->visible, !c.hidden);
   EXPECT_EQ(notices.size(), c.notices);
   if (c.exits) {

@@ -1,14 +1,15 @@
 // A GTK module for the closing functional test (close_functional_test.cpp),
 // loaded into the real program. Once the page shows its title bar and
-// listens to "log-message" it says "ready" on $VARNOLOL_PROBE_SIGNAL_FD, then does what the test asks,
-// one line at a time on $VARNOLOL_PROBE_COMMAND_FD:
+// listens to "log-message" it says "ready" on $VARNOLOL_PROBE_SIGNAL_FD,
+// then does what the test asks, one line at a time on
+// $VARNOLOL_PROBE_COMMAND_FD:
 //   "page-close"  the title bar's "✕" in the page
 //   "close"       a close request, as a window manager sends it
 //   "open"        "열기" in the tray menu; answers "shown" or "hidden"
 //   "quit"        "종료" in the tray menu
 // After a close it waits (at most 10 s) for the window to go and answers
-// "hidden <n>", n being the close notices the page has had, or "visible". A program
-// that ends instead answers nothing.
+// "hidden <n>", n being the close notices the page has had, or "visible".
+// A program that ends instead answers nothing.
 //
 // Like probe.cpp it links none of the program's code (probe_support.hpp).
 
