@@ -652,6 +652,118 @@ describe('main screen', () => {
     await gone(dialog);
   });
 
+  // Two item rules, the first with a box that Tab leaves in the middle of the tab.
+  const twoRules = {
+    ...storedSettings,
+    itemAlertRules: [
+      { itemId: 3157, itemName: '존야의 모래시계', scope: 'laner', enabled: true },
+      { itemId: 3165, itemName: '모렐로노미콘', scope: 'team', enabled: true }
+    ]
+  };
+
+  it('7. settings: Tab and Shift+Tab leave an open item list for the next control and go round the whole alerts tab', async () => {
+    const dialog = page.getByRole('dialog');
+    const rules = dialog.locator('.rule-card');
+    const listOf = (rule: number) => rules.nth(rule - 1).locator('.item-dropdown');
+    // The focused control, named by its label, title or text, a rule's
+    // controls with the rule's number; "body" when nothing has the focus.
+    const focused = () =>
+      page.evaluate(() => {
+        const a = document.activeElement;
+        const d = document.querySelector('[role="dialog"]');
+        if (!a || a === document.body) return 'body';
+        if (!d?.contains(a)) return `outside the dialog: ${a.outerHTML.slice(0, 80)}`;
+        const card = a.closest('.rule-card');
+        const rule = card ? ` ${[...d.querySelectorAll('.rule-card')].indexOf(card) + 1}` : '';
+        if (a.classList.contains('item-input')) return `box${rule}`;
+        const name = a.getAttribute('aria-label') ?? a.getAttribute('title') ?? a.closest('label')?.textContent ?? a.textContent;
+        return `${name?.trim()}${rule}`;
+      });
+    // One key, then the item list's blur delay: where the focus is now, and
+    // whether the list of a box the key left was still open straight after it.
+    const press = async (key: string) => {
+      const from = await focused();
+      await page.keyboard.press(key);
+      const leftOpen = from.startsWith('box ') && (await listOf(Number(from.slice(4))).count()) > 0;
+      await page.clock.runFor(200);
+      const at = await focused();
+      // A box that Tab comes to opens its list: the next key leaves an open list.
+      if (at.startsWith('box ')) await listOf(Number(at.slice(4))).waitFor();
+      return leftOpen ? `${at} (the list left open)` : at;
+    };
+
+    await answer('load_settings', { value: twoRules });
+    await page.getByRole('button', { name: '설정', exact: true }).click();
+    await dialog.getByRole('tab', { name: '인게임 알림' }).click();
+    await rules.first().locator('.item-input').focus();
+    await listOf(1).waitFor();
+
+    // Forwards from the first rule's box, once round: every stop inside the
+    // dialog, each once, the footer before the dialog's ✕.
+    const round: string[] = [];
+    for (let i = 0; i < 100 && round.at(-1) !== 'box 1'; i++) round.push(await press('Tab'));
+    expect(round.filter((at) => at.startsWith('body') || at.startsWith('outside'))).toEqual([]);
+    expect(round.slice(0, 10)).toEqual([
+      '이 규칙 삭제 1',
+      '알림 대상 1',
+      '이 규칙 활성화 2',
+      'box 2',
+      '이 규칙 삭제 2',
+      '알림 대상 2',
+      '+ 알림 규칙 추가',
+      '취소',
+      '저장',
+      '설정 닫기'
+    ]);
+    expect(round.at(-1)).toBe('box 1');
+    expect(new Set(round).size).toBe(round.length);
+
+    // Backwards from 저장 to the first rule's box, and on out of its open list.
+    await dialog.getByRole('button', { name: '저장' }).focus();
+    const back: string[] = [];
+    for (let i = 0; i < 10; i++) back.push(await press('Shift+Tab'));
+    expect(back).toEqual([
+      '취소',
+      '+ 알림 규칙 추가',
+      '알림 대상 2',
+      '이 규칙 삭제 2',
+      'box 2',
+      '이 규칙 활성화 2',
+      '알림 대상 1',
+      '이 규칙 삭제 1',
+      'box 1',
+      '이 규칙 활성화 1'
+    ]);
+
+    await dialog.getByRole('button', { name: '취소' }).click();
+    await gone(dialog);
+  });
+
+  it('7. settings: the last item rule opens its list in view at the end of the alerts tab', async () => {
+    const dialog = page.getByRole('dialog');
+    await answer('load_settings', { value: twoRules });
+    await page.getByRole('button', { name: '설정', exact: true }).click();
+    await dialog.getByRole('tab', { name: '인게임 알림' }).click();
+    const body = dialog.locator('.tab-content');
+    const last = dialog.locator('.rule-card').last();
+    await last.waitFor();
+    await body.evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    await last.locator('.item-input').click();
+    const list = last.locator('.item-dropdown');
+    await seeText(list.locator('.item-name').last(), '모렐로노미콘');
+    // The whole list shows in the body, and the box it belongs to with it.
+    const inside = (b: Box, outer: Box) => b.y >= outer.y - 0.5 && b.y + b.height <= outer.y + outer.height + 0.5;
+    const bodyBox = (await body.boundingBox())!;
+    const listBox = (await list.boundingBox())!;
+    expect(inside(listBox, bodyBox), `list ${JSON.stringify(listBox)} in body ${JSON.stringify(bodyBox)}`).toBe(true);
+    const box = (await last.locator('.item-input').boundingBox())!;
+    expect(inside(box, bodyBox), `box ${JSON.stringify(box)} in body ${JSON.stringify(bodyBox)}`).toBe(true);
+    await page.screenshot({ path: join(shots, '7-settings-last-rule-list.png') });
+
+    await dialog.getByRole('button', { name: '취소' }).click();
+    await gone(dialog);
+  });
+
   it('8. title bar buttons', async () => {
     await page.getByTitle('최소화').click();
     await page.getByTitle('닫기').click();

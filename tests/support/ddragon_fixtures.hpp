@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/client.hpp"
 #include "config/endpoints.hpp"
+#include "http/client.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/test_certs.hpp"
 
@@ -79,7 +79,9 @@ inline std::string ddragon_item_json() {
 
 class ddragon_fake {
  public:
-  ddragon_fake() {
+  // Over HTTPS with the test CA, or over plain HTTP for a program that
+  // trusts only the system's anchors.
+  explicit ddragon_fake(fake_http_server::tls mode = fake_http_server::tls::test_ca) : server_(mode) {
     serve_versions(reply::json(R"([")" + std::string(ddragon_version) + R"(","15.19.1","lolpatch_7.20"])"));
     serve_champions(reply::json(ddragon_champion_json()));
     serve_items(reply::json(ddragon_item_json()));

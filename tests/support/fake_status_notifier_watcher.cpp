@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 namespace test_support {
 
 namespace {
@@ -24,9 +26,16 @@ constexpr const char* watcher_xml = R"xml(
   </interface>
 </node>)xml";
 
+// A watcher lists an item that registered by its object path as the sender's
+// unique name followed by the path, as KDE's does.
+std::string entry(const fake_status_notifier_watcher::item& i) {
+  return i.path == "/StatusNotifierItem" ? i.sender : i.sender + i.path;
+}
+
 }  // namespace
 
-fake_status_notifier_watcher::fake_status_notifier_watcher(bool host_registered) : host_registered_(host_registered) {
+fake_status_notifier_watcher::fake_status_notifier_watcher(bool host_registered, bool lists_items)
+    : host_registered_(host_registered), lists_items_(lists_items) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   thread_ = std::thread([this] { run(); });
@@ -63,47 +72,31 @@ void fake_status_notifier_watcher::run() {
             const gchar* what = nullptr;
             g_variant_get(params, "(&s)", &what);
             // Items give either their object path or their bus name.
+            const item registered{sender, what && what[0] == '/' ? what : "/StatusNotifierItem"};
+            bool listed = false;
             {
               const std::lock_guard lock(w->mutex_);
-              w->items_.push_back({sender, what && what[0] == '/' ? what : "/StatusNotifierItem"});
+              w->registered_.push_back(registered);
+              if ((listed = w->lists_items_)) w->items_.push_back(registered);
             }
             w->changed_.notify_all();
-            g_dbus_connection_emit_signal(bus, nullptr, watcher_path, watcher_name, "StatusNotifierItemRegistered",
-                                          g_variant_new("(s)", sender), nullptr);
+            if (listed)
+              g_dbus_connection_emit_signal(bus, nullptr, watcher_path, watcher_name, "StatusNotifierItemRegistered",
+                                            g_variant_new("(s)", entry(registered).c_str()), nullptr);
           }
           g_dbus_method_invocation_return_value(call, nullptr);
         },
-        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* property, GError**,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
            gpointer self) -> GVariant* {
           auto* w = static_cast<fake_status_notifier_watcher*>(self);
           const std::lock_guard lock(w->mutex_);
-          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
-            // Noted once the answer has gone out, after this call returns.
-            struct asked {
-              fake_status_notifier_watcher* watcher;
-              std::string sender;
-            };
-            GSource* later = g_idle_source_new();
-            g_source_set_callback(
-                later,
-                [](gpointer data) -> gboolean {
-                  const auto* a = static_cast<asked*>(data);
-                  {
-                    const std::lock_guard inner(a->watcher->mutex_);
-                    a->watcher->host_questions_.push_back(a->sender);
-                  }
-                  a->watcher->changed_.notify_all();
-                  return G_SOURCE_REMOVE;
-                },
-                new asked{w, sender ? sender : ""}, [](gpointer data) { delete static_cast<asked*>(data); });
-            g_source_attach(later, w->context_);
-            g_source_unref(later);
+          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
             return g_variant_new_boolean(w->host_registered_);
-          }
           if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-          std::vector<const gchar*> senders;
-          for (const auto& i : w->items_) senders.push_back(i.sender.c_str());
-          return g_variant_new_strv(senders.data(), static_cast<gssize>(senders.size()));
+          GVariantBuilder entries;
+          g_variant_builder_init(&entries, G_VARIANT_TYPE_STRING_ARRAY);
+          for (const auto& i : w->items_) g_variant_builder_add(&entries, "s", entry(i).c_str());
+          return g_variant_builder_end(&entries);
         },
         nullptr,
         {}};
@@ -167,6 +160,22 @@ void fake_status_notifier_watcher::set_host(bool registered) {
                                 nullptr);
 }
 
+void fake_status_notifier_watcher::list_items(bool listed) {
+  const std::lock_guard lock(mutex_);
+  lists_items_ = listed;
+}
+
+void fake_status_notifier_watcher::drop_items() {
+  std::vector<item> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    dropped.swap(items_);
+  }
+  for (const auto& i : dropped)
+    g_dbus_connection_emit_signal(bus_, nullptr, watcher_path, watcher_name, "StatusNotifierItemUnregistered",
+                                  g_variant_new("(s)", entry(i).c_str()), nullptr);
+}
+
 bool fake_status_notifier_watcher::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, done);
@@ -174,33 +183,90 @@ bool fake_status_notifier_watcher::wait_until(const std::function<bool()>& done,
 
 std::optional<fake_status_notifier_watcher::item> fake_status_notifier_watcher::wait_for_item(
     std::chrono::milliseconds limit) {
-  if (!wait_until([this] { return !items_.empty(); }, limit)) return std::nullopt;
+  if (!wait_until([this] { return !registered_.empty(); }, limit)) return std::nullopt;
   const std::lock_guard lock(mutex_);
-  return items_.front();
+  return registered_.front();
 }
 
-bool fake_status_notifier_watcher::wait_for_host_question(const std::string& sender, std::chrono::milliseconds limit) {
-  return wait_until(
-      [&] {
-        for (const auto& s : host_questions_)
-          if (s == sender) return true;
-        return false;
+bool fake_status_notifier_watcher::wait_for_registrations(std::size_t count, std::chrono::milliseconds limit) {
+  return wait_until([&] { return registered_.size() >= count; }, limit);
+}
+
+namespace {
+
+// One read of an item's property, made on the watcher's thread; shared by
+// the caller and the call, either of which may go first.
+struct reading {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  std::string text;
+  GDBusConnection* bus;
+  fake_status_notifier_watcher::item item;
+  std::string name;
+};
+
+}  // namespace
+
+std::string fake_status_notifier_watcher::item_property(const item& i, const char* name,
+                                                        const std::function<void()>& while_waiting) {
+  auto r = std::make_shared<reading>();
+  r->bus = bus_;
+  r->item = i;
+  r->name = name;
+  g_main_context_invoke_full(
+      context_, G_PRIORITY_DEFAULT,
+      [](gpointer held) -> gboolean {
+        const auto& read = *static_cast<std::shared_ptr<reading>*>(held);
+        g_dbus_connection_call(
+            read->bus, read->item.sender.c_str(), read->item.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.kde.StatusNotifierItem", read->name.c_str()), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              const std::unique_ptr<std::shared_ptr<reading>> answered(static_cast<std::shared_ptr<reading>*>(data));
+              reading& out = **answered;
+              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+              std::string text;
+              if (reply) {
+                GVariant* value = nullptr;
+                g_variant_get(reply, "(v)", &value);
+                if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) text = g_variant_get_string(value, nullptr);
+                g_variant_unref(value);
+                g_variant_unref(reply);
+              }
+              {
+                const std::lock_guard lock(out.mutex);
+                out.text = std::move(text);
+                out.done = true;
+              }
+              out.done_changed.notify_all();
+            },
+            new std::shared_ptr<reading>(read));
+        return G_SOURCE_REMOVE;
       },
-      limit);
+      new std::shared_ptr<reading>(r), [](gpointer held) { delete static_cast<std::shared_ptr<reading>*>(held); });
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  std::unique_lock lock(r->mutex);
+  while (!r->done && std::chrono::steady_clock::now() < deadline) {
+    if (!while_waiting) {
+      r->done_changed.wait_until(lock, deadline);
+      continue;
+    }
+    lock.unlock();
+    while_waiting();
+    lock.lock();
+  }
+  return r->done ? r->text : std::string();
 }
 
-std::string fake_status_notifier_watcher::item_property(const item& i, const char* name) {
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus_, i.sender.c_str(), i.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"),
-                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-  if (!reply) return {};
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
-  g_variant_unref(value);
-  g_variant_unref(reply);
-  return text;
+// Two reads, each made after the one before has been answered: the first is
+// answered once the item's process has sent everything it sent before, its
+// questions to the watcher too, and its answer arrives here after the
+// watcher has answered those (one thread, in order); the second is answered
+// once the process has had those answers.
+bool fake_status_notifier_watcher::wait_until_answered(const item& i, const std::function<void()>& while_waiting) {
+  return !item_property(i, "Id", while_waiting).empty() && !item_property(i, "Id", while_waiting).empty();
 }
 
 }  // namespace test_support

@@ -27,8 +27,10 @@ class fake_status_notifier_watcher {
     std::string path;    // its object path
   };
 
-  // Returns once the watcher owns its name.
-  explicit fake_status_notifier_watcher(bool host_registered);
+  // Returns once the watcher owns its name. A watcher that does not list
+  // items takes their registrations and forgets them, as one that has lost
+  // them would.
+  explicit fake_status_notifier_watcher(bool host_registered, bool lists_items = true);
   ~fake_status_notifier_watcher();
   fake_status_notifier_watcher(const fake_status_notifier_watcher&) = delete;
   fake_status_notifier_watcher& operator=(const fake_status_notifier_watcher&) = delete;
@@ -39,16 +41,26 @@ class fake_status_notifier_watcher {
   // (StatusNotifierHostUnregistered); the property follows.
   void set_host(bool registered);
 
+  // Whether registrations from now on are listed.
+  void list_items(bool listed);
+  // Forgets every item listed (StatusNotifierItemUnregistered for each).
+  void drop_items();
+
   // The first item that registered, once one has; waits at most `limit`.
   std::optional<item> wait_for_item(std::chrono::milliseconds limit);
-  // Waits at most `limit` until `sender` has asked whether a host is
-  // registered and been answered.
-  bool wait_for_host_question(const std::string& sender, std::chrono::milliseconds limit);
+  // Waits at most `limit` until `count` registrations have come, listed or not.
+  bool wait_for_registrations(std::size_t count, std::chrono::milliseconds limit);
+  // Once this returns true, the item's process has had the watcher's answer
+  // to every question it asked (whether a host is registered, which items
+  // are) before this call, provided the watcher sent it no signal meanwhile.
+  // The item's process runs `while_waiting` while this waits, when it is
+  // this one (15 s at most for each of two reads).
+  bool wait_until_answered(const item& i, const std::function<void()>& while_waiting = {});
 
   // Reads a string property of the item, as a panel does, on the watcher's
-  // own connection: its answer comes after everything the watcher sent the
-  // item's process before. Empty on failure.
-  std::string item_property(const item& i, const char* name);
+  // own connection and thread: its answer comes after everything the item's
+  // process sent the watcher before. Empty on failure.
+  std::string item_property(const item& i, const char* name, const std::function<void()>& while_waiting = {});
 
  private:
   void run();
@@ -57,8 +69,9 @@ class fake_status_notifier_watcher {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool host_registered_;
-  std::vector<item> items_;
-  std::vector<std::string> host_questions_;  // who asked
+  bool lists_items_;
+  std::vector<item> registered_;  // every registration, in order
+  std::vector<item> items_;       // those listed
   bool owned_ = false;
   bool started_ = false;
 

@@ -55,7 +55,8 @@ void on_tray_menu_event(const app_handle& app, std::string_view id) {
 }
 
 void on_tray_icon_event(const app_handle& app, const seams::tray_icon_event& e) {
-  if (e.type == seams::tray_icon_event::kind::click && e.button == seams::mouse_button::left && e.state == seams::button_state::up)
+  if (e.type == seams::tray_icon_event::kind::click && e.button == seams::mouse_button::left &&
+      e.state == seams::button_state::up)
     open_main_window(app);
 }
 
@@ -72,8 +73,9 @@ util::expected<void, std::string> setup_tray(const app_handle& app) {
   return shell->create_tray(std::move(spec));
 }
 
-void on_run_event(const app_handle&, seams::run_event e) {
+void on_run_event(const app_handle& app, seams::run_event e) {
   if (e == seams::run_event::exit_requested) QUITTING.store(true);
+  if (e == seams::run_event::reopen) open_main_window(app);
 }
 
 }  // namespace lib

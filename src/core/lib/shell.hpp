@@ -57,7 +57,8 @@ util::expected<void, std::string> setup_tray(const app_handle& app);
 
 // ---- Run events --------------------------------------------------------
 
-// An exit request sets QUITTING and is never refused.
+// An exit request sets QUITTING and is never refused. A second start of the
+// program does what "open" does.
 void on_run_event(const app_handle& app, seams::run_event e);
 
 }  // namespace lib

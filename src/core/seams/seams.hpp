@@ -160,7 +160,9 @@ struct app_context {
   std::string_view image_origin;
 };
 
-enum class run_event { ready, exit_requested, exit, other };
+// `reopen`: the program was started again while it runs (the second start
+// has handed over and ended).
+enum class run_event { ready, reopen, exit_requested, exit, other };
 
 // The shell's handlers, called by the event loop on the main thread.
 struct shell_hooks {

@@ -1,11 +1,14 @@
 #include "desktop.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <utility>
 
 #include "engine.hpp"
@@ -55,9 +58,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 gtk_desktop::gtk_desktop() = default;
 
 gtk_desktop::~gtk_desktop() {
+  for (const unsigned source : signal_sources_) g_source_remove(source);
+  if (tray_grace_) g_source_remove(tray_grace_);
   main_.reset();
   tray_.reset();
   if (web_) g_object_unref(web_);
+  g_clear_object(&unique_);
 }
 
 util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const seams::app_context& ctx) {
@@ -65,6 +71,10 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   // The window class the desktop entry names (StartupWMClass).
   g_set_prgname("varnolol");
   g_set_application_name(std::string(ctx.product_name).c_str());
+  if (hand_over(ctx.identifier)) {
+    handed_over_ = true;
+    return {};
+  }
   if (!gtk_init_check(nullptr, nullptr)) return util::unexpected(std::string("cannot open the display"));
   // What GTK draws for the page (a select's opened list, tooltips, the
   // context menu) in the theme's dark variant, like the page around it.
@@ -84,12 +94,55 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   // Exit requests may come from any thread; they are carried out on the main
   // one, by the loop (never at once on the calling thread).
   app.set_exit_hook([this](int code) { post_to_main_loop([this, code] { exit_on_main_thread(code); }); });
+  // A log-out, a kill or Ctrl+C in a terminal: the exit of "종료".
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    signal_sources_.push_back(g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<gtk_desktop*>(self)->app_->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
   // The desktop outlives the handle's use of it: the process ends with the loop.
   app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(std::shared_ptr<void>(), this));
   return {};
 }
 
+// Whether another start of the program runs in this session: then it has
+// been asked to show itself. Otherwise this one owns the identifier and
+// answers later starts.
+bool gtk_desktop::hand_over(std::string_view identifier) {
+  unique_ = g_application_new(std::string(identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(unique_, nullptr, &error)) {
+    // The name cannot be had: run alone.
+    std::cerr << "varnolol: cannot check for a running program: " << error->message << std::endl;
+    g_clear_error(&error);
+    g_clear_object(&unique_);
+    return false;
+  }
+  if (g_application_get_is_remote(unique_)) {
+    g_application_activate(unique_);
+    // The request is queued on the bus connection: sent before this start ends.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(unique_))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_clear_object(&unique_);
+    return true;
+  }
+  g_signal_connect_swapped(unique_, "activate", G_CALLBACK(+[](gtk_desktop* self) {
+                             if (!self->app_ || !self->hooks_.run_event || self->exiting_) return;
+                             try {
+                               self->hooks_.run_event(*self->app_, seams::run_event::reopen);
+                             } catch (const std::exception& e) {
+                               std::cerr << "varnolol: second start: " << e.what() << std::endl;
+                             }
+                           }),
+                           this);
+  return false;
+}
+
 int gtk_desktop::run(const lib::app_handle&, const seams::shell_hooks& h) {
+  if (handed_over_) return 0;
   hooks_ = h;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -125,6 +178,9 @@ void gtk_desktop::exit_on_main_thread(int code) {
   hooks_.run_event(*app_, seams::run_event::exit_requested);
   exit_code_ = code;
   if (tray_) tray_->remove_icon();
+  // A start from now on runs on its own rather than hand over to a program
+  // that is ending.
+  g_clear_object(&unique_);
   gtk_main_quit();
 }
 
@@ -134,10 +190,37 @@ std::shared_ptr<seams::window> gtk_desktop::find_window(std::string_view label) 
 }
 
 util::expected<void, std::string> gtk_desktop::create_tray(seams::tray_spec spec) {
-  auto tray = indicator_tray::create(std::move(spec));
+  auto tray = indicator_tray::create(std::move(spec), [this] { on_tray_changed(); });
   if (!tray) return util::unexpected(std::move(tray).error());
   tray_ = std::move(*tray);
   return {};
+}
+
+bool gtk_desktop::window_hidden() const {
+  return main_ && main_->gtk_window() && !gtk_widget_get_visible(GTK_WIDGET(main_->gtk_window()));
+}
+
+// A window hidden to a tray that goes away would be out of reach: once the
+// icon has been gone for the grace period, the window shows again.
+void gtk_desktop::on_tray_changed() {
+  if (!tray_ || tray_->shown() || !window_hidden() || exiting_) {
+    if (tray_grace_) g_source_remove(tray_grace_);
+    tray_grace_ = 0;
+    return;
+  }
+  if (tray_grace_) return;
+  tray_grace_ = g_timeout_add(
+      tray_grace_ms,
+      [](gpointer p) -> gboolean {
+        auto* self = static_cast<gtk_desktop*>(p);
+        self->tray_grace_ = 0;
+        if (self->tray_ && !self->tray_->shown() && self->window_hidden() && !self->exiting_) {
+          self->main_->show();
+          self->main_->set_focus();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 }  // namespace platform

@@ -4,10 +4,19 @@
 // program's own scheme "app" (registered secure and CORS-enabled), creates the
 // window "main" once the event loop runs, keeps the tray, and ends the
 // application on request (from any thread).
+//
+// One program runs per session: the first start owns the application's
+// identifier on the session bus, and a later one hands over to it (the
+// running program shows its window) and ends before it opens a window.
+// Without a session bus every start runs on its own. SIGTERM, SIGINT and
+// SIGHUP end the program as "종료" does. A window hidden to the tray comes
+// back when the tray icon has stopped being shown for a few seconds.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "assets/server.hpp"
 #include "lib/start.hpp"
@@ -15,12 +24,17 @@
 #include "opener.hpp"
 #include "tray.hpp"
 
+typedef struct _GApplication GApplication;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform {
 
 class gtk_desktop : public seams::event_loop, public seams::desktop_services {
  public:
+  // How long the tray icon may be gone, with the window hidden, before the
+  // window is shown: longer than a panel takes to start again.
+  static constexpr unsigned tray_grace_ms = 5000;
+
   gtk_desktop();
   ~gtk_desktop() override;
 
@@ -32,8 +46,11 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   bool tray_shown() override { return tray_ && tray_->shown(); }
 
  private:
+  bool hand_over(std::string_view identifier);
   void ready();
   void exit_on_main_thread(int code);
+  void on_tray_changed();
+  bool window_hidden() const;
 
   std::optional<lib::app_handle> app_;
   seams::shell_hooks hooks_;
@@ -43,6 +60,10 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   WebKitWebContext* web_ = nullptr;
   std::shared_ptr<main_window> main_;
   std::unique_ptr<indicator_tray> tray_;
+  GApplication* unique_ = nullptr;  // owns the identifier on the session bus
+  bool handed_over_ = false;        // a second start: runs nothing
+  std::vector<unsigned> signal_sources_;
+  unsigned tray_grace_ = 0;
   bool exiting_ = false;
   int exit_code_ = 0;
 };

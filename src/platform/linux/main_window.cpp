@@ -1,5 +1,7 @@
 #include "main_window.hpp"
 
+#include <gdk/gdkwayland.h>
+
 #include <exception>
 #include <iostream>
 #include <utility>
@@ -72,10 +74,6 @@ void main_window::build(const seams::app_context& ctx, WebKitWebContext* web) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(ctx.product_name).c_str());
   gtk_window_set_default_size(window_, ctx.width, ctx.height);
-  GdkGeometry hints{};
-  hints.min_width = ctx.min_width;
-  hints.min_height = ctx.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   // No system frame, but still the shadow and the resize edges: client-side
   // decorations with a title bar that is never shown.
   gtk_window_set_titlebar(window_, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
@@ -111,6 +109,9 @@ void main_window::build(const seams::app_context& ctx, WebKitWebContext* web) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
 
+  // The smallest size is the page's own: as a size hint of the window it
+  // would count the shadow around it, which Wayland compositors take off.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), ctx.min_width, ctx.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, std::string(assets::start_url).c_str());
@@ -141,7 +142,19 @@ void main_window::hide() {
 }
 
 void main_window::set_focus() {
-  if (window_) gtk_window_present(window_);
+  if (!window_) return;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  // A Wayland compositor cannot be asked to restore a minimised window, and
+  // does not say that it is: a mapped window without the focus is mapped
+  // anew, which brings it back at its size.
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (surface && gtk_widget_get_visible(widget) && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) &&
+      !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_FOCUSED)) {
+    gtk_widget_hide(widget);
+    gtk_widget_show(widget);
+  }
+  gtk_window_deiconify(window_);
+  gtk_window_present(window_);
 }
 
 void main_window::minimize() {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 // Last: Xlib's macros (None, Status, Bool) reach only what follows.
@@ -61,6 +62,13 @@ constexpr const char* icon_name = "varnolol-tray";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
+// Whether an entry of the watcher's RegisteredStatusNotifierItems is an item
+// of the connection `unique`: watchers list an item that registered by its
+// object path as the sender's unique name followed by that path.
+bool names_connection(std::string_view entry, std::string_view unique) {
+  return entry.starts_with(unique) && (entry.size() == unique.size() || entry[unique.size()] == '/');
+}
+
 std::string runtime_dir() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   return dir && *dir ? dir : g_get_user_runtime_dir();
@@ -85,9 +93,11 @@ util::expected<void, std::string> write_icon(const seams::tray_spec& spec, const
 
 }  // namespace
 
-util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::create(seams::tray_spec spec) {
+util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::create(seams::tray_spec spec,
+                                                                                    std::function<void()> changed) {
   std::unique_ptr<indicator_tray> tray(new indicator_tray());
   tray->spec_ = std::move(spec);
+  tray->changed_ = std::move(changed);
 
   const std::string base = runtime_dir();
   std::string dir = base + "/varnolol-tray-XXXXXX";
@@ -98,12 +108,34 @@ util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::cre
   if (auto written = write_icon(tray->spec_, tray->dir_ / (std::string(icon_name) + ".png")); !written)
     return util::unexpected(std::move(written).error());
 
+  // The library gets the session bus on its own, asynchronously, and may ask
+  // for the watcher before it has it (and then never registers). Had here
+  // first, the bus is there for the library at once. Without a session bus
+  // only a legacy tray can show the icon.
+  tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  tray->make_indicator();
+  tray->watch_for_host();
+  return tray;
+}
+
+indicator_tray::~indicator_tray() {
+  changed_ = nullptr;
+  cancel_remake();
+  if (watch_) g_bus_unwatch_name(watch_);
+  forget_watcher();
+  drop_indicator();
+  g_clear_object(&bus_);
+  remove_icon();
+}
+
+void indicator_tray::make_indicator() {
+  items_.clear();
   GtkWidget* menu = gtk_menu_new();
   GtkWidget* first = nullptr;
-  for (const auto& entry : tray->spec_.menu) {
-    GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
-    auto& data = tray->items_.emplace_back(std::make_unique<struct item>(tray.get(), entry.id));
-    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+  for (const auto& entry : spec_.menu) {
+    GtkWidget* entry_item = gtk_menu_item_new_with_label(entry.text.c_str());
+    auto& data = items_.emplace_back(std::make_unique<struct item>(this, entry.id));
+    g_signal_connect(entry_item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
                        const auto* chosen = static_cast<struct item*>(p);
                        try {
                          if (chosen->tray->spec_.on_menu) chosen->tray->spec_.on_menu(chosen->id);
@@ -112,92 +144,107 @@ util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::cre
                        }
                      }),
                      data.get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    gtk_widget_show(item);
-    if (!first) first = item;
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry_item);
+    gtk_widget_show(entry_item);
+    if (!first) first = entry_item;
   }
 
   // The icon by its absolute file name: giving the folder as an icon theme
   // path instead makes the library read past the theme's search path list
   // when the icon theme changes.
-  const auto icon_file = tray->dir_ / (std::string(icon_name) + ".png");
-  tray->indicator_ = APP_INDICATOR(g_object_new(indicator_hooks::type(), "id", indicator_id, "category",
-                                                "ApplicationStatus", "icon-name", icon_file.c_str(), nullptr));
-  g_object_set_data(G_OBJECT(tray->indicator_), indicator_hooks::tray_key, tray.get());
-  tray->watch_for_host();
-  app_indicator_set_title(tray->indicator_, tray->spec_.tooltip.c_str());
-  app_indicator_set_menu(tray->indicator_, GTK_MENU(menu));
-  if (first) app_indicator_set_secondary_activate_target(tray->indicator_, first);
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
-  return tray;
+  const auto icon_file = dir_ / (std::string(icon_name) + ".png");
+  indicator_ = APP_INDICATOR(g_object_new(indicator_hooks::type(), "id", indicator_id, "category", "ApplicationStatus",
+                                          "icon-name", icon_file.c_str(), nullptr));
+  g_object_set_data(G_OBJECT(indicator_), indicator_hooks::tray_key, this);
+  // Accepted by a watcher (then asked for its list), or lost.
+  g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                   G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer self) {
+                     auto* tray = static_cast<indicator_tray*>(self);
+                     if (!connected) tray->set_state(tray->host_, false);
+                     tray->ask_watcher();
+                   }),
+                   this);
+  app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+  app_indicator_set_menu(indicator_, GTK_MENU(menu));
+  if (first) app_indicator_set_secondary_activate_target(indicator_, first);
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
 }
 
-indicator_tray::~indicator_tray() {
-  if (watch_) g_bus_unwatch_name(watch_);
-  forget_watcher();
+void indicator_tray::drop_indicator() {
   on_unfallback();
-  if (indicator_) {
-    g_object_set_data(G_OBJECT(indicator_), indicator_hooks::tray_key, nullptr);
-    g_object_unref(indicator_);
-  }
-  remove_icon();
+  if (!indicator_) return;
+  g_signal_handlers_disconnect_by_data(indicator_, this);
+  g_object_set_data(G_OBJECT(indicator_), indicator_hooks::tray_key, nullptr);
+  g_clear_object(&indicator_);
 }
 
 void indicator_tray::watch_for_host() {
-  watch_ = g_bus_watch_name(
-      G_BUS_TYPE_SESSION, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
-        static_cast<indicator_tray*>(self)->on_watcher(bus, owner);
+  if (!bus_) return;
+  watch_ = g_bus_watch_name_on_connection(
+      bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
+        static_cast<indicator_tray*>(self)->on_watcher(owner);
       },
       [](GDBusConnection*, const gchar*, gpointer self) { static_cast<indicator_tray*>(self)->forget_watcher(); }, this,
       nullptr);
 }
 
-void indicator_tray::on_watcher(GDBusConnection* bus, const char* owner) {
+void indicator_tray::on_watcher(const char* owner) {
   forget_watcher();
-  watcher_bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
   watcher_owner_ = owner;
-  // A host that registers or goes: watchers announce it with their own
-  // signals or as a changed property. Only from the name's owner.
+  // Items and hosts that come and go: watchers announce them with their own
+  // signals or as a changed property. Only from the name's owner; until it
+  // has answered again, the icon counts as not shown.
   watcher_signals_ = g_dbus_connection_signal_subscribe(
-      bus, owner, nullptr, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      bus_, owner, nullptr, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*, gpointer self) {
-        if (g_str_has_prefix(member, "StatusNotifierHost") || g_strcmp0(member, "PropertiesChanged") == 0)
-          static_cast<indicator_tray*>(self)->ask_for_host();
+        if (!g_str_has_prefix(member, "StatusNotifier") && g_strcmp0(member, "PropertiesChanged") != 0) return;
+        auto* tray = static_cast<indicator_tray*>(self);
+        tray->set_state(false, false);
+        tray->ask_watcher();
       },
       this, nullptr);
-  ask_for_host();
+  ask_watcher();
 }
 
-void indicator_tray::ask_for_host() {
-  if (!watcher_bus_) return;
+void indicator_tray::ask_watcher() {
+  if (watcher_owner_.empty()) return;
   // A newer question makes the older one's answer moot.
   drop_question();
   asking_ = g_cancellable_new();
   g_dbus_connection_call(
-      watcher_bus_, watcher_owner_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, asking_,
+      bus_, watcher_owner_.c_str(), watcher_path, "org.freedesktop.DBus.Properties", "GetAll",
+      g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, -1, asking_,
       [](GObject* source, GAsyncResult* result, gpointer self) {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         // Cancelled: the tray or the watcher has gone, or a newer question is out.
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return g_error_free(error);
-        auto* tray = static_cast<indicator_tray*>(self);
-        bool registered = false;
-        if (reply) {
-          GVariant* value = nullptr;
-          g_variant_get(reply, "(v)", &value);
-          registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-          g_variant_unref(value);
-          g_variant_unref(reply);
-        }
         // A watcher that cannot say counts as one without a host.
         g_clear_error(&error);
-        tray->host_registered_ = registered;
+        auto* tray = static_cast<indicator_tray*>(self);
         g_clear_object(&tray->asking_);
+        tray->on_answer(reply);
+        if (reply) g_variant_unref(reply);
       },
       this);
+}
+
+void indicator_tray::on_answer(GVariant* reply) {
+  gboolean host = FALSE;
+  bool listed = false;
+  if (reply) {
+    GVariant* properties = g_variant_get_child_value(reply, 0);
+    g_variant_lookup(properties, "IsStatusNotifierHostRegistered", "b", &host);
+    const gchar** entries = nullptr;
+    if (g_variant_lookup(properties, "RegisteredStatusNotifierItems", "^a&s", &entries)) {
+      const std::string_view unique = g_dbus_connection_get_unique_name(bus_);
+      for (const gchar** e = entries; *e && !listed; ++e) listed = names_connection(*e, unique);
+      g_free(entries);
+    }
+    g_variant_unref(properties);
+  }
+  set_state(host, listed);
 }
 
 void indicator_tray::drop_question() {
@@ -206,30 +253,84 @@ void indicator_tray::drop_question() {
 }
 
 void indicator_tray::forget_watcher() {
-  host_registered_ = false;
   drop_question();
-  if (watcher_signals_) g_dbus_connection_signal_unsubscribe(watcher_bus_, watcher_signals_);
+  if (watcher_signals_) g_dbus_connection_signal_unsubscribe(bus_, watcher_signals_);
   watcher_signals_ = 0;
-  g_clear_object(&watcher_bus_);
   watcher_owner_.clear();
+  set_state(false, false);
+}
+
+void indicator_tray::set_state(bool host, bool listed) {
+  host_ = host;
+  listed_ = listed;
+  if (listed_) {
+    remakes_ = 0;
+    cancel_remake();
+  } else if (host_) {
+    schedule_remake();
+  } else {
+    cancel_remake();
+  }
+  changed();
+}
+
+// A watcher with a host that has not listed our item a while on: the
+// library's registration failed or was dropped, so the indicator is made
+// again (and registers anew).
+void indicator_tray::schedule_remake() {
+  if (remake_timer_ || remakes_ >= max_remakes) return;
+  remake_timer_ = g_timeout_add(
+      retry_after_ms,
+      [](gpointer self) -> gboolean {
+        auto* tray = static_cast<indicator_tray*>(self);
+        tray->remake_timer_ = 0;
+        if (tray->watcher_owner_.empty() || !tray->host_ || tray->listed_) return G_SOURCE_REMOVE;
+        ++tray->remakes_;
+        tray->drop_indicator();
+        tray->make_indicator();
+        tray->changed();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void indicator_tray::cancel_remake() {
+  if (remake_timer_) g_source_remove(remake_timer_);
+  remake_timer_ = 0;
+}
+
+void indicator_tray::changed() {
+  if (!changed_) return;
+  try {
+    changed_();
+  } catch (const std::exception& e) {
+    std::cerr << "varnolol: tray: " << e.what() << std::endl;
+  }
 }
 
 bool indicator_tray::shown() const {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return host_registered_ || (legacy_ && gtk_status_icon_is_embedded(legacy_));
+  return (host_ && listed_) || (legacy_ && gtk_status_icon_is_embedded(legacy_));
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// The fallback icon is the library's: held weakly, gone when it goes.
+// The fallback icon is the library's: held weakly, gone when it goes. A
+// legacy tray that takes it in or lets it go changes what is shown.
 void indicator_tray::on_fallback(GtkStatusIcon* icon) {
   on_unfallback();
   legacy_ = icon;
   g_object_add_weak_pointer(G_OBJECT(legacy_), reinterpret_cast<gpointer*>(&legacy_));
+  embedded_handler_ = g_signal_connect_swapped(legacy_, "notify::embedded",
+                                               G_CALLBACK(+[](indicator_tray* tray) { tray->changed(); }), this);
 }
 
 void indicator_tray::on_unfallback() {
-  if (legacy_) g_object_remove_weak_pointer(G_OBJECT(legacy_), reinterpret_cast<gpointer*>(&legacy_));
+  if (!legacy_) return;
+  g_signal_handler_disconnect(legacy_, embedded_handler_);
+  g_object_remove_weak_pointer(G_OBJECT(legacy_), reinterpret_cast<gpointer*>(&legacy_));
   legacy_ = nullptr;
+  embedded_handler_ = 0;
+  changed();
 }
 
 void indicator_tray::remove_icon() {

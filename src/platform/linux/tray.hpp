@@ -6,17 +6,26 @@
 // with the tray, and named by its absolute path.
 //
 // AppIndicator reports no clicks on the icon (a click opens the menu), so the
-// shell's icon handler is never called from here; a middle click does
-// what the menu's first entry does.
+// shell's icon handler is never called from here. A panel's middle click on
+// the icon does what the menu's first entry does; the library's legacy
+// fallback icon ignores a middle click (its handler for it fails there).
 //
-// A tray icon is not always seen: it needs a StatusNotifier host (a panel
-// that registered with the org.kde.StatusNotifierWatcher on the session bus),
-// or, on X11 without one, a legacy system tray that embeds the library's
-// fallback icon. GNOME has neither unless the user adds an extension. The
-// tray follows both as they come and go, and makes no fallback icon where
-// no legacy tray can exist (Wayland).
+// A tray icon is not always seen. It counts as shown while this program's own
+// item is registered with the org.kde.StatusNotifierWatcher on the session
+// bus and a StatusNotifier host (a panel) is registered there too, or, on
+// X11 without one, while a legacy system tray embeds the library's fallback
+// icon. GNOME has neither unless the user adds an extension. The tray follows
+// the watcher, its host and its list of items as they come and go; on any
+// signal of the watcher it counts as not shown until the watcher has answered
+// again. It makes no fallback icon where no legacy tray can exist (Wayland).
+//
+// The library's registration can fail (it may ask for the watcher before it
+// has the session bus, and then never registers): with a watcher that has a
+// host and no registration of ours a few seconds on, the indicator is made
+// again, a few times at most.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +37,21 @@ typedef struct _AppIndicator AppIndicator;
 typedef struct _GCancellable GCancellable;
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GtkStatusIcon GtkStatusIcon;
+typedef struct _GVariant GVariant;
 
 namespace platform {
 
 class indicator_tray {
  public:
-  // Needs GTK to be initialised; on the main thread only.
-  static util::expected<std::unique_ptr<indicator_tray>, std::string> create(seams::tray_spec spec);
+  // How long a registration may be missing before the indicator is made
+  // again, and how many times it is.
+  static constexpr unsigned retry_after_ms = 3000;
+  static constexpr int max_remakes = 3;
+
+  // Needs GTK to be initialised; on the main thread only. `changed` is
+  // called (on the main thread) whenever `shown()` may have changed.
+  static util::expected<std::unique_ptr<indicator_tray>, std::string> create(seams::tray_spec spec,
+                                                                             std::function<void()> changed = {});
   ~indicator_tray();
   indicator_tray(const indicator_tray&) = delete;
   indicator_tray& operator=(const indicator_tray&) = delete;
@@ -42,8 +59,7 @@ class indicator_tray {
   AppIndicator* indicator() const { return indicator_; }
   const std::filesystem::path& icon_dir() const { return dir_; }
 
-  // Whether the user can see the icon now: a StatusNotifier host is
-  // registered, or the fallback icon sits in a legacy tray.
+  // Whether the user can see the icon now (see above).
   bool shown() const;
 
   // Removes the icon file and its folder (also done by the destructor).
@@ -57,27 +73,41 @@ class indicator_tray {
     std::string id;
   };
 
+  void make_indicator();
+  void drop_indicator();
   void watch_for_host();
-  void on_watcher(GDBusConnection* bus, const char* owner);
-  void ask_for_host();
+  void on_watcher(const char* owner);
+  void ask_watcher();
+  void on_answer(GVariant* properties);
   void drop_question();
   void forget_watcher();
+  void set_state(bool host, bool listed);
+  void schedule_remake();
+  void cancel_remake();
+  void changed();
   friend struct indicator_hooks;
   void on_fallback(GtkStatusIcon* icon);
   void on_unfallback();
 
   seams::tray_spec spec_;
+  std::function<void()> changed_;
   std::vector<std::unique_ptr<item>> items_;
   std::filesystem::path dir_;
   AppIndicator* indicator_ = nullptr;
 
-  unsigned watch_ = 0;                      // of the watcher's name
-  GDBusConnection* watcher_bus_ = nullptr;  // while the watcher is there
+  // The session bus, had before the indicator is made (the library then
+  // finds it at once); null without one.
+  GDBusConnection* bus_ = nullptr;
+  unsigned watch_ = 0;  // of the watcher's name
   std::string watcher_owner_;
   unsigned watcher_signals_ = 0;
-  GCancellable* asking_ = nullptr;  // the question whether a host is registered
-  bool host_registered_ = false;
+  GCancellable* asking_ = nullptr;  // the question to the watcher
+  bool host_ = false;               // the watcher's last answer: a host is registered
+  bool listed_ = false;             // ...and our item is among its items
+  unsigned remake_timer_ = 0;
+  int remakes_ = 0;
   GtkStatusIcon* legacy_ = nullptr;  // the library's fallback icon, while it exists
+  unsigned long embedded_handler_ = 0;
 };
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
 #include "assets/app_config.hpp"
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
@@ -22,8 +24,6 @@
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/setup.hpp"
-#include "app/events.hpp"
-#include "app/shared_settings.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
@@ -96,7 +96,7 @@ TEST_F(shell_fixture, close_request_hides_and_sends_the_notice_only_the_first_ti
 // tray icon to come back from, and after "종료".
 struct close_case {
   const char* name;
-  bool from_page;   // the page's "✕" (a hide request), else a close request
+  bool from_page;  // the page's "✕" (a hide request), else a close request
   bool tray_shown;
   bool quit_first;  // "종료" was chosen before
   bool prevented;   // a close request was refused
@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       close_case{"close_without_tray_quits", false, false, false, false, false, 0, true},
                       close_case{"close_after_quit_with_tray_closes", false, true, true, false, false, 0, false},
                       close_case{"close_after_quit_without_tray_closes", false, false, true, false, false, 0, false},
-                      close_case{"page_button_with_tray_hides_without_notice", true, true, false, false, true, 0, false},
+                      close_case{"page_button_with_tray_hides_without_notice", true, true, false, false, true, 0,
+                                 false},
                       close_case{"page_button_without_tray_quits", true, false, false, false, false, 0, true}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -268,10 +269,22 @@ TEST_F(shell_fixture, setup_fails_with_the_tray_error) {
 
 TEST_F(shell_fixture, exit_request_sets_quitting_and_nothing_else_does) {
   lib::on_run_event(app, seams::run_event::ready);
+  lib::on_run_event(app, seams::run_event::reopen);
   lib::on_run_event(app, seams::run_event::exit);
   EXPECT_FALSE(lib::QUITTING);
   lib::on_run_event(app, seams::run_event::exit_requested);
   EXPECT_TRUE(lib::QUITTING);
+}
+
+TEST_F(shell_fixture, a_second_start_opens_the_main_window_as_open_does) {
+  main->hide();
+  main->calls.clear();
+  lib::on_run_event(app, seams::run_event::reopen);
+  EXPECT_TRUE(main->visible);
+  EXPECT_EQ(main->calls, (std::vector<std::string>{"show", "focus"}));
+  // Only the window comes back: nothing quits, no notice.
+  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(notices.empty());
 }
 
 // ---- Start-up task -------------------------------------------------------

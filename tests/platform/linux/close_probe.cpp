@@ -7,6 +7,12 @@
 //   "close"       a close request, as a window manager sends it
 //   "open"        "열기" in the tray menu; answers "shown" or "hidden"
 //   "quit"        "종료" in the tray menu
+//   "state"       answers "hidden", "shown focused" or "shown unfocused"
+//   "minimise"    minimises the window as its "−" does; answers the state
+//                 once the window has lost the focus, or 10 s on
+//   "size"        answers the page's size, "<width>x<height>", once it has
+//                 held 0.5 s
+//   "shrink"      asks for a window of 100 by 100, then answers as "size"
 // After a close it waits (at most 10 s) for the window to go and answers
 // "hidden <n>", n being the close notices the page has had, or "visible".
 // A program that ends instead answers nothing.
@@ -15,7 +21,10 @@
 
 #include <glib-unix.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "probe_support.hpp"
 
@@ -45,6 +54,35 @@ void answer_after_close() {
       new gint64(until), [](gpointer data) { delete static_cast<gint64*>(data); });
 }
 
+bool focused() {
+  GdkWindow* surface = gtk_widget_get_window(window());
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FOCUSED);
+}
+
+std::string state() {
+  if (!gtk_widget_get_visible(window())) return "hidden";
+  return focused() ? "shown focused" : "shown unfocused";
+}
+
+// Calls `done` once `holds` is true, or `limit_ms` on; polls every 50 ms.
+void once(std::function<bool()> holds, int limit_ms, std::function<void()> done) {
+  struct wait {
+    std::function<bool()> holds;
+    std::function<void()> done;
+    gint64 until;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 50,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<wait*>(data);
+        if (!w->holds() && g_get_monotonic_time() < w->until) return G_SOURCE_CONTINUE;
+        w->done();
+        return G_SOURCE_REMOVE;
+      },
+      new wait{std::move(holds), std::move(done), g_get_monotonic_time() + limit_ms * 1000},
+      [](gpointer data) { delete static_cast<wait*>(data); });
+}
+
 void run_command(const std::string& command) {
   if (command == "page-close") {
     run_js("document.querySelector('.titlebar .win-btn.close').click(); return true;",
@@ -57,6 +95,28 @@ void run_command(const std::string& command) {
     signal_test(gtk_widget_get_visible(window()) ? "shown" : "hidden");
   } else if (command == "quit") {
     quit();
+  } else if (command == "state") {
+    signal_test(state().c_str());
+  } else if (command == "minimise") {
+    run_js(R"js(document.querySelector('.titlebar .win-btn[title="최소화"]').click(); return true;)js",
+           [](json) { once([] { return !focused(); }, 10000, [] { signal_test(state().c_str()); }); });
+  } else if (command == "size" || command == "shrink") {
+    if (command == "shrink") gtk_window_resize(GTK_WINDOW(window()), 100, 100);
+    // The size the page has had for ten polls in a row.
+    auto last = std::make_shared<std::pair<std::string, int>>();
+    const auto size = [] {
+      GtkAllocation a;
+      gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+      return std::to_string(a.width) + "x" + std::to_string(a.height);
+    };
+    once(
+        [last, size] {
+          const std::string now = size();
+          last->second = now == last->first ? last->second + 1 : 0;
+          last->first = now;
+          return last->second >= 10;
+        },
+        10000, [size] { signal_test(size().c_str()); });
   } else {
     fail("unknown command " + command);
   }

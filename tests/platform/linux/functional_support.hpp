@@ -103,6 +103,9 @@ class program {
     return *status_;
   }
 
+  // Sends `signal` to the program while it runs.
+  bool signal(int signal) { return pid_ > 0 && !status_ && ::kill(pid_, signal) == 0; }
+
   bool started() const { return pid_ > 0; }
   std::string errors() const { return read_file(errors_); }
 

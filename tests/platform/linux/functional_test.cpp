@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -100,6 +101,21 @@ struct scratch_dirs {
   }
 };
 
+// Runs the program with a panel that shows its tray icon: the probe closes
+// the window (which then hides) only once the panel has answered the
+// program's questions. `go` is the file that tells the probe.
+outcome run_shown_by(test_support::fake_status_notifier_watcher& panel, std::map<std::string, std::string> env,
+                     const fs::path& home, const fs::path& go) {
+  env["VARNOLOL_PROBE_CLOSE_AFTER"] = go;
+  auto running = std::async(std::launch::async, [&] { return run_program(env, home); });
+  const auto item = panel.wait_for_item(std::chrono::seconds(60));
+  const bool answered = item && panel.wait_until_answered(*item);
+  std::ofstream(go) << "go";
+  auto run = running.get();
+  if (!answered) run.status = -1, run.errors = "the panel never had the program's item\n" + run.errors;
+  return run;
+}
+
 fs::path private_dir(const char* prefix) {
   auto dir = test_support::make_temp_dir(prefix);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -109,7 +125,7 @@ fs::path private_dir(const char* prefix) {
 TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
   // A panel that shows the tray icon, so that the probe's closing the window
   // hides it.
-  const test_support::fake_status_notifier_watcher panel(true);
+  test_support::fake_status_notifier_watcher panel(true);
   ASSERT_TRUE(panel.owns_name());
   const auto home = test_support::make_temp_dir("varnolol-home-");
   const auto runtime_dir = private_dir("varnolol-run-");
@@ -120,7 +136,7 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
       {"HOME", home}, {"XDG_RUNTIME_DIR", runtime_dir}, {"GTK_MODULES", PROBE_MODULE}, {"VARNOLOL_PROBE_OUT", report}};
   if (const char* shot = std::getenv("VARNOLOL_SCREENSHOT")) env["VARNOLOL_PROBE_SCREENSHOT"] = shot;
 
-  const auto run = run_program(env, home);
+  const auto run = run_shown_by(panel, env, home, report_dir / "close");
   ASSERT_EQ(run.status, 0) << run.errors;
 
   // Start-up wrote the default settings.
@@ -174,7 +190,7 @@ TEST(desktop_shell, drives_page_window_and_tray_then_quits_with_zero) {
 }
 
 TEST(desktop_shell, a_settings_file_that_cannot_be_read_gives_the_defaults_and_stays) {
-  const test_support::fake_status_notifier_watcher panel(true);
+  test_support::fake_status_notifier_watcher panel(true);
   ASSERT_TRUE(panel.owns_name());
   const auto home = test_support::make_temp_dir("varnolol-home-");
   const auto runtime_dir = private_dir("varnolol-run-");
@@ -186,9 +202,10 @@ TEST(desktop_shell, a_settings_file_that_cannot_be_read_gives_the_defaults_and_s
   std::ofstream(in_the_way / "keep.txt") << "mine";
 
   const auto report = report_dir / "probe.json";
-  const auto run = run_program(
+  const auto run = run_shown_by(
+      panel,
       {{"HOME", home}, {"XDG_RUNTIME_DIR", runtime_dir}, {"GTK_MODULES", PROBE_MODULE}, {"VARNOLOL_PROBE_OUT", report}},
-      home);
+      home, report_dir / "close");
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto seen = json::parse(read_file(report));
   EXPECT_EQ(seen["window"]["width"], 580);

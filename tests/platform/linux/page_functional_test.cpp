@@ -22,6 +22,7 @@
 
 #include "functional_support.hpp"
 #include "signed_in.hpp"
+#include "support/ddragon_fixtures.hpp"
 #include "support/fake_backend.hpp"
 #include "support/temp_home.hpp"
 #include "text/base64.hpp"
@@ -88,7 +89,9 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   });
   backend.serve(fake_backend::briefing, reply::json(R"({"text":"상대 정글이 탑으로 옵니다. 와드를 준비하세요."})"));
   ASSERT_TRUE(functional::sign_in(scratch / "keyring", home, backend.token(), backend.base_url()));
-  std::ofstream(scratch / "endpoints.json") << json{{"ddragon", "https://127.0.0.1:1"}}.dump();
+  // The item catalogue, for the alerts tab's item search.
+  const test_support::ddragon_fake ddragon(test_support::fake_http_server::tls::none);
+  std::ofstream(scratch / "endpoints.json") << json{{"ddragon", ddragon.server().base_url()}}.dump();
 
   std::map<std::string, std::string> env{{"HOME", home},
                                          {"XDG_RUNTIME_DIR", runtime_dir},
@@ -159,6 +162,14 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   ASSERT_TRUE(controls["ticked"].is_object()) << controls.dump();
   EXPECT_GT(controls["ticked"]["median"].get<double>(), 120.0) << controls.dump();
   EXPECT_GT(controls["ticked"]["dark"].get<double>(), 0.1) << controls.dump();
+
+  // The alerts tab: Tab from an open item list goes on to the rule's ✕ and
+  // closes the list; the last rule's list opens whole inside the tab's body.
+  const auto& alerts = seen["alerts"];
+  EXPECT_EQ(alerts["first_list_open"], true) << alerts.dump();
+  EXPECT_EQ(alerts["after_tab"], (json{{"label", "이 규칙 삭제"}, {"ring", true}, {"list_open", false}}))
+      << alerts.dump();
+  EXPECT_EQ(alerts["last_list"], (json{{"open", true}, {"inside", true}})) << alerts.dump();
 
   // A select's opened list, which GTK draws, is dark like the page; Escape
   // closes the list and keeps the dialog.

@@ -298,6 +298,67 @@ void select_list(std::function<void()> next) {
   });
 }
 
+// The alerts tab's item search: a real click into the first rule's box
+// (its list opens), then Tab: the focus goes to the rule's ✕ and the list
+// closes. Then the tab's body scrolled to its end and a click into the last
+// rule's box: where its opened list lies against the body.
+void item_lists(std::function<void()> next) {
+  run_js(R"js(
+    const box = document.querySelector('.dialog .rule-card .item-input');
+    box.scrollIntoView({ block: 'center' });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const r = box.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  )js",
+         [next](json at) {
+           send_clicks(at["x"], at["y"], 1);
+           run_js(pause_js, [next](json) {
+             run_js("return !!document.querySelector('.dialog .rule-card .item-dropdown');", [next](json open) {
+               results["alerts"]["first_list_open"] = std::move(open);
+               send_key(GDK_KEY_Tab);
+               run_js(R"js(
+          await new Promise((r) => setTimeout(r, 400));
+          const a = document.activeElement;
+          return { label: a ? a.getAttribute('aria-label') || a.getAttribute('title') || a.textContent.trim() : '',
+                   ring: !!a && a.matches(':focus-visible'),
+                   list_open: !!document.querySelector('.dialog .item-dropdown') };
+        )js",
+                      [next](json after) {
+                        results["alerts"]["after_tab"] = std::move(after);
+                        shoot("alerts-tab-from-open-list", [next] {
+                          run_js(R"js(
+                     const body = document.querySelector('.dialog .tab-content');
+                     body.scrollTo(0, body.scrollHeight);
+                     await new Promise((r) => setTimeout(r, 300));
+                     const boxes = document.querySelectorAll('.dialog .rule-card .item-input');
+                     const r = boxes[boxes.length - 1].getBoundingClientRect();
+                     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+                   )js",
+                                 [next](json last) {
+                                   send_clicks(last["x"], last["y"], 1);
+                                   run_js(R"js(
+                              await new Promise((r) => setTimeout(r, 600));
+                              const list = document.querySelector('.dialog .item-dropdown');
+                              const body = document.querySelector('.dialog .tab-content').getBoundingClientRect();
+                              if (!list) return { open: false };
+                              const r = list.getBoundingClientRect();
+                              return { open: true, inside: r.top >= body.top - 0.5 && r.bottom <= body.bottom + 0.5 };
+                            )js",
+                                          [next](json list) {
+                                            results["alerts"]["last_list"] = std::move(list);
+                                            shoot("alerts-last-list", [next] {
+                                              send_key(GDK_KEY_Escape);
+                                              run_js(pause_js, [next](json) { next(); });
+                                            });
+                                          });
+                                 });
+                        });
+                      });
+             });
+           });
+         });
+}
+
 // Each of the six tabs photographed; on the way, the colours of a select, a
 // number field, a ticked and an unticked check box and an opened list; a
 // picture of a tooltip.
@@ -318,7 +379,8 @@ void dialog_tabs(int i) {
           return measure("select", "#briefing-region", next);
         case 2:
           return measure("number", ".num-input", [next] {
-            measure("ticked", ".check-row input[type=checkbox]:checked", [next] { shoot("ticked", next); });
+            measure("ticked", ".check-row input[type=checkbox]:checked",
+                    [next] { shoot("ticked", [next] { item_lists(next); }); });
           });
         case 3:
           return tooltip(next);
@@ -473,6 +535,7 @@ void speech() {
 void ready() {
   note("page ready");
   results["keyboard"] = json::object();
+  results["alerts"] = json::object();
   results["controls"] = json::object();
   // The idle screen: the first log line is there.
   run_js(R"js(

@@ -1,7 +1,8 @@
 // A GTK module for the functional test: GTK loads it into the real program
 // (GTK_MODULES=<this file>), where it plays the user. It waits for the window
 // and its page, calls the page's bridge through WebKit's own script API,
-// closes the window the way a window manager asks, picks entries of the tray
+// closes the window the way a window manager asks (once the test says so, when
+// $VARNOLOL_PROBE_CLOSE_AFTER names a file it makes), picks entries of the tray
 // menu, writes what it saw as JSON to $VARNOLOL_PROBE_OUT, and finally picks
 // "종료". With $VARNOLOL_PROBE_SCREENSHOT set it also saves the screen as PNG.
 //
@@ -241,10 +242,17 @@ void close_and_open(int round) {
   });
 }
 
+// Once the file $VARNOLOL_PROBE_CLOSE_AFTER exists (the test has seen the
+// panel answer the program), or at once without it.
 void close_twice() {
-  note("closing");
-  state().results["closes"] = json::array();
-  close_and_open(0);
+  const char* go = std::getenv("VARNOLOL_PROBE_CLOSE_AFTER");
+  poll([go] {
+    if (go && access(go, F_OK) != 0) return false;
+    note("closing");
+    state().results["closes"] = json::array();
+    close_and_open(0);
+    return true;
+  });
 }
 
 void screenshot(std::function<void()> next) {

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,12 +60,31 @@ GVariant* call(GDBusConnection* bus, const std::string& dest, const std::string&
         out->done = true;
       },
       &p);
-  spin_until([&] { return p.done; });
+  // The call's own time-out is the shorter: it always ends before this.
+  if (!spin_until([&] { return p.done; })) ADD_FAILURE() << method << ": no answer";
   if (!p.reply) ADD_FAILURE() << method << ": " << p.error;
   return p.reply;
 }
 
 using test_support::fake_status_notifier_watcher;
+
+// The session bus, let go however the test ends: a connection still held
+// when the private bus goes down stalls its tear-down.
+struct bus_connection {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ~bus_connection() {
+    if (bus) g_object_unref(bus);
+  }
+  bus_connection() = default;
+  bus_connection(const bus_connection&) = delete;
+  bus_connection& operator=(const bus_connection&) = delete;
+};
+
+// Runs the default main context a little: the item lives in this process.
+void spin_once() {
+  g_main_context_iteration(nullptr, FALSE);
+  g_usleep(1000);
+}
 
 std::string property(GDBusConnection* bus, const fake_status_notifier_watcher::item& item, const char* name) {
   GVariant* reply = call(bus, item.sender, item.path, "org.freedesktop.DBus.Properties", "Get",
@@ -131,7 +151,8 @@ std::optional<fake_status_notifier_watcher::item> registered_item(fake_status_no
 }
 
 TEST_F(tray_test, registers_with_the_watcher_and_serves_its_menu) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const bus_connection connection;
+  GDBusConnection* bus = connection.bus;
   ASSERT_NE(bus, nullptr);
   fake_status_notifier_watcher watcher(true);
   ASSERT_TRUE(watcher.owns_name());
@@ -192,13 +213,12 @@ TEST_F(tray_test, registers_with_the_watcher_and_serves_its_menu) {
   const auto icon_dir = (*tray)->icon_dir();
   tray->reset();
   EXPECT_FALSE(fs::exists(icon_dir));
-
-  g_object_unref(bus);
 }
 
-// Shown only while a panel's host is registered: it follows the watcher's
-// signals and the watcher itself coming and going. (Under X11 with no
-// watcher the library's fallback icon exists, but no legacy tray embeds it.)
+// Shown only while a panel's host is registered and the watcher lists this
+// program's item: it follows the watcher's signals and the watcher itself
+// coming and going. (Under X11 with no watcher the library's fallback icon
+// exists, but no legacy tray embeds it.)
 TEST_F(tray_test, is_shown_only_while_a_host_is_registered) {
   auto tray = platform::indicator_tray::create(spec());
   ASSERT_TRUE(tray) << tray.error();
@@ -210,8 +230,8 @@ TEST_F(tray_test, is_shown_only_while_a_host_is_registered) {
     fake_status_notifier_watcher watcher(false);
     const auto item = registered_item(watcher);
     ASSERT_TRUE(item) << "the item never registered";
-    spin_until([&] { return watcher.wait_for_host_question(item->sender, std::chrono::milliseconds(0)); });
-    EXPECT_FALSE(shown());
+    ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once)) << "the item never answered";
+    EXPECT_FALSE(shown()) << "listed, but no host";
     watcher.set_host(true);
     EXPECT_TRUE(becomes(true)) << "a host registered";
     watcher.set_host(false);
@@ -224,6 +244,50 @@ TEST_F(tray_test, is_shown_only_while_a_host_is_registered) {
   // A panel that starts later, its host already there.
   const fake_status_notifier_watcher later(true);
   EXPECT_TRUE(becomes(true)) << "a watcher came with a host";
+}
+
+// A watcher with a host that does not list the item (it lost or dropped the
+// registration, or the library never made it): not shown, and the indicator
+// is made again until the watcher lists it. Every change of what is shown is
+// recorded as the tray reports it.
+TEST_F(tray_test, is_not_shown_while_the_item_is_not_listed_and_registers_again) {
+  struct remake_case {
+    const char* name;
+    bool listed_at_first;
+  };
+  for (const auto& c : {remake_case{"never listed", false}, remake_case{"dropped", true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> reported;
+    std::optional<platform::indicator_tray*> self;
+    fake_status_notifier_watcher watcher(true, c.listed_at_first);
+    auto tray = platform::indicator_tray::create(spec(), [&] {
+      if (self) reported.push_back((**self).shown());
+    });
+    ASSERT_TRUE(tray) << tray.error();
+    self = tray->get();
+    const auto item = registered_item(watcher);
+    ASSERT_TRUE(item) << "the item never registered";
+    ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once)) << "the item never answered";
+    EXPECT_EQ((*tray)->shown(), c.listed_at_first);
+
+    if (c.listed_at_first) {
+      reported.clear();
+      watcher.list_items(false);
+      watcher.drop_items();
+      ASSERT_TRUE(spin_until([&] { return !reported.empty(); }));
+    }
+    // Unlisted a while on: made again, and registered anew.
+    const bool again = spin_until([&] { return watcher.wait_for_registrations(2, std::chrono::milliseconds(0)); });
+    ASSERT_TRUE(again) << "the indicator was not made again";
+    ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once));
+    EXPECT_FALSE((*tray)->shown());
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), true), 0) << "shown while not listed";
+
+    // A watcher that lists it again: shown after the next making.
+    watcher.list_items(true);
+    EXPECT_TRUE(spin_until([&] { return (*tray)->shown(); })) << "never shown again";
+    self.reset();
+  }
 }
 
 TEST_F(tray_test, fails_when_no_private_folder_can_be_made) {
