@@ -134,10 +134,13 @@ void main_window::call_page(const std::string& message) {
 }
 
 void main_window::show() {
-  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+  if (!window_ || gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  mapped_anew_ = true;
 }
 
 void main_window::hide() {
+  mapped_anew_ = false;
   if (window_) gtk_widget_hide(GTK_WIDGET(window_));
 }
 
@@ -145,10 +148,13 @@ void main_window::set_focus() {
   if (!window_) return;
   GtkWidget* widget = GTK_WIDGET(window_);
   // A Wayland compositor cannot be asked to restore a minimised window, and
-  // does not say that it is: a mapped window without the focus is mapped
-  // anew, which brings it back at its size.
+  // does not say that it is: a window that was mapped already (not just now
+  // by `show`) and has not the focus is mapped anew, which brings it back at
+  // its size.
   GdkWindow* surface = gtk_widget_get_window(widget);
-  if (surface && gtk_widget_get_visible(widget) && GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) &&
+  const bool just_mapped = std::exchange(mapped_anew_, false);
+  if (surface && !just_mapped && gtk_widget_get_visible(widget) &&
+      GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) &&
       !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_FOCUSED)) {
     gtk_widget_hide(widget);
     gtk_widget_show(widget);

@@ -73,6 +73,8 @@ class main_window : public seams::window, public std::enable_shared_from_this<ma
     guint32 time = 0;
   };
   std::optional<press> last_press_;
+  // `show` has just mapped the window: the next `set_focus` need not.
+  bool mapped_anew_ = false;
 };
 
 }  // namespace platform
