@@ -110,8 +110,9 @@ util::expected<std::unique_ptr<indicator_tray>, std::string> indicator_tray::cre
 
   // The library gets the session bus on its own, asynchronously, and may ask
   // for the watcher before it has it (and then never registers). Had here
-  // first, the bus is there for the library at once. Without a session bus
-  // only a legacy tray can show the icon.
+  // first, the bus comes to the library sooner; where it still comes too
+  // late, the indicator is made again (see schedule_remake). Without a
+  // session bus only a legacy tray can show the icon.
   tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   tray->make_indicator();
   tray->watch_for_host();
@@ -175,6 +176,15 @@ void indicator_tray::drop_indicator() {
   if (!indicator_) return;
   g_signal_handlers_disconnect_by_data(indicator_, this);
   g_object_set_data(G_OBJECT(indicator_), indicator_hooks::tray_key, nullptr);
+  // The library may hold the indicator past our reference: for good when
+  // its registration failed (it keeps the reference it meant for the
+  // watcher's proxy). Disposed of now, its item and menu leave the bus, so
+  // that the next indicator can take the same object paths, and it stops
+  // watching for a watcher. Its dispose lets go of the menu server without
+  // forgetting it, and a second dispose (at the last reference) would let
+  // go of it again: the server is taken from it first.
+  g_object_set(indicator_, "dbus-menu-server", nullptr, nullptr);
+  g_object_run_dispose(G_OBJECT(indicator_));
   g_clear_object(&indicator_);
 }
 
