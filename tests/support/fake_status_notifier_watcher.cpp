@@ -34,8 +34,8 @@ std::string entry(const fake_status_notifier_watcher::item& i) {
 
 }  // namespace
 
-fake_status_notifier_watcher::fake_status_notifier_watcher(bool host_registered, bool lists_items)
-    : host_registered_(host_registered), lists_items_(lists_items) {
+fake_status_notifier_watcher::fake_status_notifier_watcher(bool host_registered, registrations mode)
+    : host_registered_(host_registered), mode_(mode) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   thread_ = std::thread([this] { run(); });
@@ -65,7 +65,7 @@ void fake_status_notifier_watcher::run() {
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
   if (bus_) {
     static const GDBusInterfaceVTable vtable{
-        [](GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
+        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
            GDBusMethodInvocation* call, gpointer self) {
           auto* w = static_cast<fake_status_notifier_watcher*>(self);
           if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
@@ -73,16 +73,16 @@ void fake_status_notifier_watcher::run() {
             g_variant_get(params, "(&s)", &what);
             // Items give either their object path or their bus name.
             const item registered{sender, what && what[0] == '/' ? what : "/StatusNotifierItem"};
-            bool listed = false;
+            registrations mode;
             {
               const std::lock_guard lock(w->mutex_);
               w->registered_.push_back(registered);
-              if ((listed = w->lists_items_)) w->items_.push_back(registered);
+              mode = w->mode_;
+              if (mode == registrations::unanswered) w->unanswered_.emplace_back(registered, call);
             }
             w->changed_.notify_all();
-            if (listed)
-              g_dbus_connection_emit_signal(bus, nullptr, watcher_path, watcher_name, "StatusNotifierItemRegistered",
-                                            g_variant_new("(s)", entry(registered).c_str()), nullptr);
+            if (mode == registrations::unanswered) return;
+            if (mode == registrations::listed) w->list(registered);
           }
           g_dbus_method_invocation_return_value(call, nullptr);
         },
@@ -132,6 +132,11 @@ void fake_status_notifier_watcher::run() {
 
   g_main_loop_run(loop_);
 
+  // Registrations still held are refused as the watcher goes.
+  for (const auto& [i, call] : unanswered_)
+    g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.NoReply", "the watcher went away");
+  unanswered_.clear();
+
   if (name) g_bus_unown_name(name);
   if (object) g_dbus_connection_unregister_object(bus_, object);
   if (bus_) {
@@ -160,9 +165,26 @@ void fake_status_notifier_watcher::set_host(bool registered) {
                                 nullptr);
 }
 
-void fake_status_notifier_watcher::list_items(bool listed) {
-  const std::lock_guard lock(mutex_);
-  lists_items_ = listed;
+void fake_status_notifier_watcher::list(const item& i) {
+  {
+    const std::lock_guard lock(mutex_);
+    items_.push_back(i);
+  }
+  g_dbus_connection_emit_signal(bus_, nullptr, watcher_path, watcher_name, "StatusNotifierItemRegistered",
+                                g_variant_new("(s)", entry(i).c_str()), nullptr);
+}
+
+void fake_status_notifier_watcher::take_registrations(registrations mode) {
+  std::vector<std::pair<item, GDBusMethodInvocation*>> held;
+  {
+    const std::lock_guard lock(mutex_);
+    mode_ = mode;
+    if (mode != registrations::unanswered) held.swap(unanswered_);
+  }
+  for (const auto& [i, call] : held) {
+    if (mode == registrations::listed) list(i);
+    g_dbus_method_invocation_return_value(call, nullptr);
+  }
 }
 
 void fake_status_notifier_watcher::drop_items() {

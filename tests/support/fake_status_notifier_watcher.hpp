@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 
@@ -27,10 +29,13 @@ class fake_status_notifier_watcher {
     std::string path;    // its object path
   };
 
-  // Returns once the watcher owns its name. A watcher that does not list
-  // items takes their registrations and forgets them, as one that has lost
-  // them would.
-  explicit fake_status_notifier_watcher(bool host_registered, bool lists_items = true);
+  // What the watcher does with an item's registration: lists it; answers
+  // and forgets it, as one that has lost it would; or never answers (the
+  // item's registration never completes, as when it was never made).
+  enum class registrations { listed, forgotten, unanswered };
+
+  // Returns once the watcher owns its name.
+  explicit fake_status_notifier_watcher(bool host_registered, registrations mode = registrations::listed);
   ~fake_status_notifier_watcher();
   fake_status_notifier_watcher(const fake_status_notifier_watcher&) = delete;
   fake_status_notifier_watcher& operator=(const fake_status_notifier_watcher&) = delete;
@@ -41,8 +46,9 @@ class fake_status_notifier_watcher {
   // (StatusNotifierHostUnregistered); the property follows.
   void set_host(bool registered);
 
-  // Whether registrations from now on are listed.
-  void list_items(bool listed);
+  // What is done with registrations from now on; those left unanswered
+  // are answered (and listed, or not) when the mode is no longer unanswered.
+  void take_registrations(registrations mode);
   // Forgets every item listed (StatusNotifierItemUnregistered for each).
   void drop_items();
 
@@ -64,12 +70,15 @@ class fake_status_notifier_watcher {
 
  private:
   void run();
+  // Lists `i` and says so (StatusNotifierItemRegistered).
+  void list(const item& i);
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool host_registered_;
-  bool lists_items_;
+  registrations mode_;
+  std::vector<std::pair<item, GDBusMethodInvocation*>> unanswered_;
   std::vector<item> registered_;  // every registration, in order
   std::vector<item> items_;       // those listed
   bool owned_ = false;

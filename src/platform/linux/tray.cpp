@@ -298,6 +298,8 @@ void indicator_tray::schedule_remake() {
         ++tray->remakes_;
         tray->drop_indicator();
         tray->make_indicator();
+        // The new one may fail the same way, and nothing else would say so.
+        tray->schedule_remake();
         tray->changed();
         return G_SOURCE_REMOVE;
       },

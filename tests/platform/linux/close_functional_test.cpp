@@ -140,7 +140,7 @@ TEST_F(closing, where_no_tray_icon_is_seen_closing_the_window_quits_with_zero) {
   for (const auto& c : {no_icon{"no panel", false}, no_icon{"a panel that does not list the item", true}}) {
     SCOPED_TRACE(c.name);
     std::optional<fake_status_notifier_watcher> panel;
-    if (c.panel) panel.emplace(true, false);
+    if (c.panel) panel.emplace(true, fake_status_notifier_watcher::registrations::forgotten);
     ASSERT_TRUE(start());
     if (panel) {
       const auto item = panel->wait_for_item(30s);

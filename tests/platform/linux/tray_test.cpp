@@ -34,10 +34,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:indicator_tr
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-// Runs the default main context until `done` or 10 seconds.
-bool spin_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Runs the default main context until `done` or `limit`.
+bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     g_main_context_iteration(nullptr, FALSE);
@@ -252,20 +253,26 @@ TEST_F(tray_test, is_shown_only_while_a_host_is_registered) {
   EXPECT_TRUE(becomes(true)) << "a watcher came with a host";
 }
 
-// A watcher with a host that does not list the item (it lost or dropped the
-// registration, or the library never made it): not shown, and the indicator
-// is made again until the watcher lists it. Every change of what is shown is
+// A watcher with a host that does not list the item (it forgot or dropped
+// the registration, or the registration never completes, as when the library
+// never makes it): not shown, and the indicator is made again, every few
+// seconds, until the watcher lists it. Every change of what is shown is
 // recorded as the tray reports it.
 TEST_F(tray_test, is_not_shown_while_the_item_is_not_listed_and_registers_again) {
+  using registrations = fake_status_notifier_watcher::registrations;
   struct remake_case {
     const char* name;
-    bool listed_at_first;
+    registrations at_first;
+    bool dropped;             // listed at first, then dropped and forgotten
+    std::size_t made_before;  // registrations before the watcher lists them
   };
-  for (const auto& c : {remake_case{"never listed", false}, remake_case{"dropped", true}}) {
+  for (const auto& c : {remake_case{"forgotten", registrations::forgotten, false, 2},
+                        remake_case{"never answered", registrations::unanswered, false, 3},
+                        remake_case{"dropped", registrations::listed, true, 2}}) {
     SCOPED_TRACE(c.name);
     std::vector<bool> reported;
     std::optional<platform::indicator_tray*> self;
-    fake_status_notifier_watcher watcher(true, c.listed_at_first);
+    fake_status_notifier_watcher watcher(true, c.at_first);
     auto tray = platform::indicator_tray::create(spec(), [&] {
       if (self) reported.push_back((**self).shown());
     });
@@ -274,23 +281,23 @@ TEST_F(tray_test, is_not_shown_while_the_item_is_not_listed_and_registers_again)
     const auto item = registered_item(watcher);
     ASSERT_TRUE(item) << "the item never registered";
     ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once)) << "the item never answered";
-    EXPECT_EQ((*tray)->shown(), c.listed_at_first);
+    EXPECT_EQ((*tray)->shown(), c.dropped);
 
-    if (c.listed_at_first) {
+    if (c.dropped) {
       reported.clear();
-      watcher.list_items(false);
+      watcher.take_registrations(registrations::forgotten);
       watcher.drop_items();
       ASSERT_TRUE(spin_until([&] { return !reported.empty(); }));
     }
-    // Unlisted a while on: made again, and registered anew.
-    const bool again = spin_until([&] { return watcher.wait_for_registrations(2, std::chrono::milliseconds(0)); });
+    // Unlisted a while on: made again, and registered anew, again and again.
+    const bool again = spin_until([&] { return watcher.wait_for_registrations(c.made_before, 0ms); }, 30s);
     ASSERT_TRUE(again) << "the indicator was not made again";
     ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once));
     EXPECT_FALSE((*tray)->shown());
     EXPECT_EQ(std::count(reported.begin(), reported.end(), true), 0) << "shown while not listed";
 
-    // A watcher that lists it again: shown after the next making.
-    watcher.list_items(true);
+    // A watcher that lists it again: shown.
+    watcher.take_registrations(registrations::listed);
     EXPECT_TRUE(spin_until([&] { return (*tray)->shown(); })) << "never shown again";
     self.reset();
   }
