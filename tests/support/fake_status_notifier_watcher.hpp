@@ -52,7 +52,8 @@ class fake_status_notifier_watcher {
   // Forgets every item listed (StatusNotifierItemUnregistered for each).
   void drop_items();
 
-  // The first item that registered, once one has; waits at most `limit`.
+  // The first item that registered (listed or not), once one has; waits at
+  // most `limit`.
   std::optional<item> wait_for_item(std::chrono::milliseconds limit);
   // Waits at most `limit` until `count` registrations have come, listed or not.
   bool wait_for_registrations(std::size_t count, std::chrono::milliseconds limit);

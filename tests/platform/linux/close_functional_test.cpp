@@ -96,8 +96,9 @@ class closing : public ::testing::Test {
     return state;
   }
 
-  // Once this returns, the program has its item listed by the panel and the
-  // panel's answers to its questions: it knows its icon is shown.
+  // Once this returns, the program has registered its item with the panel
+  // and has the panel's answers to its questions: it knows whether its icon
+  // is shown.
   static void seen_by(fake_status_notifier_watcher& panel) {
     const auto item = panel.wait_for_item(30s);
     ASSERT_TRUE(item) << "the program's item never registered";
@@ -143,9 +144,7 @@ TEST_F(closing, where_no_tray_icon_is_seen_closing_the_window_quits_with_zero) {
     if (c.panel) panel.emplace(true, fake_status_notifier_watcher::registrations::forgotten);
     ASSERT_TRUE(start());
     if (panel) {
-      const auto item = panel->wait_for_item(30s);
-      ASSERT_TRUE(item) << "the program's item never registered";
-      ASSERT_TRUE(panel->wait_until_answered(*item));
+      ASSERT_NO_FATAL_FAILURE(seen_by(*panel));
     }
     commands_.send("page-close");
     EXPECT_EQ(program_->wait(30s), 0);

@@ -112,7 +112,10 @@ outcome run_shown_by(test_support::fake_status_notifier_watcher& panel, std::map
   const bool answered = item && panel.wait_until_answered(*item);
   std::ofstream(go) << "go";
   auto run = running.get();
-  if (!answered) run.status = -1, run.errors = "the panel never had the program's item\n" + run.errors;
+  if (!answered) {
+    run.status = -1;
+    run.errors = "the panel never had the program's item\n" + run.errors;
+  }
   return run;
 }
 
