@@ -19,13 +19,14 @@
 
 #include "runtime/asio.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/serial_thread.hpp"
 
 namespace test_support {
 
-// Returns once every thread of the run time's blocking pool has finished what
-// it was running (or after `limit`). A pool thread that has just handed a
-// result back still holds the caller's executor for a moment; a context that a
-// test made must outlive that.
+// Returns once every thread of the run time's blocking pool, and the credential
+// store's thread, has finished what it was running (or after `limit`). Such a
+// thread that has just handed a result back still holds the caller's executor
+// for a moment; a context that a test made must outlive that.
 inline void settle_blocking_pool(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   struct meeting {
     std::mutex m;
@@ -42,8 +43,11 @@ inline void settle_blocking_pool(std::chrono::milliseconds limit = std::chrono::
       at->all_here.notify_all();
       at->all_here.wait_until(lock, deadline, everyone);
     });
-  std::unique_lock lock(at->m);
-  at->all_here.wait_until(lock, deadline, everyone);
+  {
+    std::unique_lock lock(at->m);
+    at->all_here.wait_until(lock, deadline, everyone);
+  }
+  runtime::store_thread().wait_idle(deadline);
 }
 
 template <class T>

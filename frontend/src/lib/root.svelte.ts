@@ -22,6 +22,10 @@ type Listeners = { [E in EventName]: (payload: Received<E>) => void };
 export class Root {
   settingsLoaded = $state(false);
   authenticated = $state(false);
+  // Whether `authenticated` is known: the answer to "auth_status" has come, or
+  // a log-in or log-out since. The keyring may take long to answer (a locked
+  // one asks for its password); nothing else waits for it.
+  authKnown = $state(false);
   settings = $state.raw<Settings | null>(null);
   update = $state.raw<UpdateInfo | null>(null);
   progress = $state<number | null>(null);
@@ -49,20 +53,21 @@ export class Root {
   }
 
   get showGate(): boolean {
-    return this.settingsLoaded && !this.authenticated && this.settings?.aiBackendMode !== 'direct_key';
+    return (
+      this.settingsLoaded &&
+      this.authKnown &&
+      !this.authenticated &&
+      this.settings?.aiBackendMode !== 'direct_key'
+    );
   }
 
   // Every request goes out at once and the native side takes them in order,
   // so the listeners are registered in the order of `events` without a round
-  // trip each.
+  // trip each. The login's answer is awaited on its own: the rest of the
+  // start does not wait for the keyring.
   async start(): Promise<void> {
-    const auth = this.bridge.invoke('auth_status');
+    const login = this.learnLogin(this.bridge.invoke('auth_status'));
     const settings = this.bridge.invoke<Settings>('load_settings');
-    try {
-      this.authenticated = (await auth) === true;
-    } catch (e) {
-      console.error('[App] auth_status 실패:', e);
-    }
     try {
       this.settings = await settings;
     } catch {
@@ -94,6 +99,25 @@ export class Root {
     } catch (e) {
       console.error('[App] lcu_status 실패:', e);
     }
+    await login;
+  }
+
+  // The answer to "auth_status", unless a log-in or log-out came first.
+  private async learnLogin(auth: Promise<unknown>): Promise<void> {
+    let answer = false;
+    try {
+      answer = (await auth) === true;
+    } catch (e) {
+      console.error('[App] auth_status 실패:', e);
+    }
+    if (this.authKnown) return;
+    this.authenticated = answer;
+    this.authKnown = true;
+  }
+
+  loggedIn(): void {
+    this.authenticated = true;
+    this.authKnown = true;
   }
 
   destroy(): void {
@@ -194,6 +218,7 @@ export class Root {
   // Logged out from the settings dialog: it closes and the gate may show again.
   loggedOut(): void {
     this.authenticated = false;
+    this.authKnown = true;
     this.settingsOpen = false;
   }
 

@@ -3,7 +3,7 @@ import type { CommandName } from './names';
 import { events } from './names';
 import { Root } from './root.svelte';
 import type { SpeechEnv } from './speech';
-import { FakeBridge, type Answer } from './testing/fake-bridge';
+import { FakeBridge, settle, type Answer } from './testing/fake-bridge';
 
 const silentAudio: SpeechEnv = {
   createAudio: () => ({ play: () => new Promise(() => {}), pause: () => {}, addEventListener: () => {} }),
@@ -44,6 +44,37 @@ describe('start sequence', () => {
   ])('gate: $name', async ({ auth, settings, gate }) => {
     const { root } = await started({ auth_status: auth, load_settings: settings });
     expect(root.showGate).toBe(gate);
+  });
+
+  // The keyring may keep the login's answer waiting (a locked one asks for its
+  // password): the settings, the listeners and the log do not wait for it, nor
+  // does the gate show before it comes; a log-out meanwhile stands.
+  it.each([
+    { name: 'the answer comes', meanwhile: null, answer: false, gate: true },
+    { name: 'a log-out in the settings comes first', meanwhile: 'loggedOut', answer: true, gate: true }
+  ] as const)('a login answer that keeps the page waiting: $name', async ({ meanwhile, answer, gate }) => {
+    let answerLogin!: (authenticated: boolean) => void;
+    const bridge = new FakeBridge({
+      auth_status: () => new Promise((resolve) => (answerLogin = resolve)),
+      load_settings: { aiBackendMode: 'server' },
+      lcu_status: true
+    });
+    const root = new Root(bridge, silentAudio);
+    const starting = root.start();
+    await settle();
+    expect(bridge.calls.map(([c, a]) => (c === 'listen' ? a!.event : c))).toEqual([
+      'auth_status',
+      'load_settings',
+      ...events,
+      'lcu_status'
+    ]);
+    expect(logText(root)).toEqual(['info:바노롤 시작. 리그 클라이언트 대기 중...']);
+    expect([root.settingsLoaded, root.showGate]).toEqual([true, false]);
+    if (meanwhile) root[meanwhile]();
+    answerLogin(answer);
+    await starting;
+    expect(root.showGate).toBe(gate);
+    root.destroy();
   });
 
   it('logging out in the settings closes them and brings the gate back', async () => {

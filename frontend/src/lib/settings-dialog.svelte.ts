@@ -65,8 +65,12 @@ export class SettingsEditor {
         const value = await this.bridge.invoke<string>('get_api_key', { account });
         keys[field] = typeof value === 'string' ? value : '';
       }
+      // The keyring may take its time (a locked one asks for its password): a
+      // field typed into meanwhile keeps what was typed, and a save writes it.
+      const shown = { ...keys };
+      for (const { field } of keyAccounts) if (this.apiKeys[field] !== '') shown[field] = this.apiKeys[field];
       this.loadedKeys = { ...keys };
-      this.apiKeys = keys;
+      this.apiKeys = shown;
       if (this.settings?.aiBackendMode === 'server') {
         try {
           this.credit = creditText(await this.bridge.invoke<number>('backend_credit_balance'));

@@ -115,6 +115,24 @@ describe('loading', () => {
     expect(editor.loading).toBe(false);
   });
 
+  it('a key typed while the keys are still coming is kept, and saved', async () => {
+    const pending: ((key: string) => void)[] = [];
+    const { bridge, editor } = dialog({ get_api_key: () => new Promise((resolve) => pending.push(resolve)) });
+    const loading = editor.loadAll();
+    await vi.waitFor(() => expect(pending).toHaveLength(1));
+    editor.apiKeys.riot = 'RGAPI-typed';
+    for (const key of ['a', 'r', 'h']) {
+      await vi.waitFor(() => expect(pending).toHaveLength(1));
+      pending.pop()!(key);
+    }
+    await loading;
+    expect(editor.apiKeys).toEqual({ anthropic: 'a', riot: 'RGAPI-typed', humelo: 'h' });
+    bridge.calls = [];
+    bridge.answers.get_api_key = '';
+    await editor.saveAll();
+    expect(bridge.commands().slice(1)).toEqual([['set_api_key', { account: 'riot_key', value: 'RGAPI-typed' }]]);
+  });
+
   it.each([
     {
       name: 'settings refused',

@@ -24,9 +24,11 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 util::unexpected<std::string> fail(std::string text) { return util::unexpected(std::move(text)); }
 
-// The credential store may block (it talks to the keyring's service).
+// The credential store may keep its caller waiting (it talks to the keyring's
+// service): it is called on its own thread.
 awaitable<std::optional<std::string>> stored_token() {
-  co_return co_await runtime::run_blocking([] { return backend::session::get_session_token(); });
+  auto question = backend::session::ask_session_token();
+  co_return co_await runtime::run(std::move(question));
 }
 
 // The login answers that failed on the way: none came ("{prefix}{error}"),
@@ -80,9 +82,10 @@ awaitable<util::expected<bool, std::string>> verify_login_code(std::string email
   if (!res->ok()) co_return fail(response_error_message(*res));
   auto answer = backend::account::read_verify_answer(res->body);
   if (!answer) co_return fail(std::move(answer.error()));
-  // The blocking call reads the token where it lies, in this frame.
+  // The store's thread reads the token where it lies, in this frame.
   const std::string& token = answer->sessionToken;
-  auto saved = co_await runtime::run_blocking([&token] { return backend::session::save_session_token(token); });
+  auto save = [&token] { return backend::session::save_session_token(token); };
+  auto saved = co_await secure_store::on_store_thread(std::move(save), runtime::at_exit::finish);
   if (!saved) co_return fail(std::move(saved.error()));
   co_return answer->isNewAccount;
 }
@@ -94,7 +97,8 @@ awaitable<void> logout() {
     // time-out, the session ends here.
     (void)co_await client.logout(std::move(*token));
   }
-  co_await runtime::run_blocking([] { (void)backend::session::clear_session_token(); });
+  auto clear = [] { (void)backend::session::clear_session_token(); };
+  co_await secure_store::on_store_thread(std::move(clear), runtime::at_exit::finish);
 }
 
 awaitable<util::expected<json_value::json_text, std::string>> backend_credit_balance() {

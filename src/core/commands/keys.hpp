@@ -1,11 +1,17 @@
 #pragma once
 
 // The key commands of the page: the user's own service keys in the
-// credential store, and whether a login session exists.
+// credential store, and whether a login session exists. Each is made ready
+// where the page's call arrives and runs on the store's thread, which answers
+// it: the store may keep a caller waiting (a locked keyring asks for its
+// password), the window never; the page's key calls run, and are answered, in
+// the order sent.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "runtime/serial_thread.hpp"
 #include "util/expected.hpp"
 
 namespace commands {
@@ -18,13 +24,14 @@ inline constexpr std::string_view refused_account_text =
 bool is_api_key_account(std::string_view account);
 
 // "get_api_key" {account}: the key, "" when there is none or the store fails.
-util::expected<std::string, std::string> get_api_key(std::string account);
+runtime::serial_call<util::expected<std::string, std::string>> get_api_key(std::string account);
 // "set_api_key" {account, value}: creates or replaces the key, as given.
-util::expected<void, std::string> set_api_key(std::string account, std::string value);
+runtime::serial_call<util::expected<void, std::string>> set_api_key(std::string account, std::string value);
 // "delete_api_key" {account}: a missing key is an error.
-util::expected<void, std::string> delete_api_key(std::string account);
+runtime::serial_call<util::expected<void, std::string>> delete_api_key(std::string account);
 
-// "auth_status": whether a session token exists; the token never leaves.
-bool auth_status();
+// "auth_status": whether a session token exists; the token never leaves. A
+// read of the token already under way (the one made at start-up) answers it.
+runtime::serial_call<bool> auth_status();
 
 }  // namespace commands

@@ -20,8 +20,11 @@
 //   std::string -> a JSON string, util::expected<T, std::string> -> T or the
 //   rejection with exactly that text.
 // A body that returns an awaitable runs as a detached task on the scope's
-// executor (its arguments read inside the task); any other runs at once on
-// the calling thread.
+// executor (its arguments read inside the task). A body that returns a
+// runtime::serial_call runs at once on the calling thread, and the call it
+// gives runs on the call's thread, which answers: such commands run, and are
+// answered, in the order they arrived. Any other body runs at once on the
+// calling thread.
 //
 // A scope provides the parameters that do not come from the page (taken by
 // value or const reference): it has a member `template <class T> T provide()`
@@ -40,6 +43,7 @@
 
 #include "json_value/json_value.hpp"
 #include "lib/invoke.hpp"
+#include "runtime/serial_thread.hpp"
 #include "runtime/task.hpp"
 #include "util/expected.hpp"
 
@@ -68,6 +72,11 @@ template <class T>
 struct is_awaitable : std::false_type {};
 template <class T, class E>
 struct is_awaitable<asio::awaitable<T, E>> : std::true_type {};
+
+template <class T>
+struct is_serial_call : std::false_type {};
+template <class T>
+struct is_serial_call<runtime::serial_call<T>> : std::true_type {};
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -198,6 +207,15 @@ void run(const command_row<Scope>& row, const Scope& scope, invocation& inv) {
   using result = typename body_traits<decltype(Body)>::result;
   if constexpr (is_awaitable<result>::value) {
     runtime::spawn(scope.executor(), run_task<Body, Scope>(row, scope, std::move(inv)));
+  } else if constexpr (is_serial_call<result>::value) {
+    using params = typename body_traits<decltype(Body)>::params;
+    typename held<params>::type values;
+    if (!fill(values, row, scope, inv)) return;
+    auto call = std::apply([](auto&... v) { return Body(std::move(*v)...); }, values);
+    // An exception of the call ends the job; the responder then rejects.
+    call.thread->post(
+        [run = std::move(call.run), respond = std::move(inv.respond)]() mutable { answer(respond, run()); },
+        call.when_exiting);
   } else {
     using params = typename body_traits<decltype(Body)>::params;
     typename held<params>::type values;

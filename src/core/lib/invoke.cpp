@@ -65,19 +65,14 @@ struct program_scope {
   app_handle app;
 
   template <class T>
-    requires std::same_as<T, app_handle>
-  const app_handle& provide() const {
-    return app;
-  }
+  requires std::same_as<T, app_handle>
+  const app_handle& provide() const { return app; }
   template <class T>
-    requires std::same_as<T, std::shared_ptr<seams::installer_launcher>>
-  T provide() const {
-    return wiring::current()->installer;
-  }
+  requires std::same_as<T, std::shared_ptr<seams::installer_launcher>> T provide()
+  const { return wiring::current()->installer; }
   template <class T>
-    requires std::same_as<T, std::shared_ptr<typename T::element_type>> &&
-             (!std::same_as<T, std::shared_ptr<seams::installer_launcher>>)
-  T provide() const {
+  requires std::same_as<T, std::shared_ptr<typename T::element_type>> &&
+      (!std::same_as<T, std::shared_ptr<seams::installer_launcher>>)T provide() const {
     return app.state<typename T::element_type>();
   }
   const asio::any_io_executor& executor() const { return app.executor(); }
@@ -88,8 +83,9 @@ consteval command_row<program_scope> command(std::string_view name, std::initial
   return row<Body, program_scope>(name, keys);
 }
 
-// Commands whose body returns an awaitable run as tasks; the rest run at once
-// on the main thread.
+// Commands whose body returns an awaitable run as tasks; the key commands on
+// the credential store's thread, in the order they arrived; the rest at once on
+// the main thread.
 constexpr std::array command_table{
     command<&commands::lcu_status>("lcu_status", {}),
     command<&commands::set_api_key>("set_api_key", {"account", "value"}),

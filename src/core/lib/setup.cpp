@@ -3,15 +3,15 @@
 #include <exception>
 #include <utility>
 
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
 #include "backend/session.hpp"
 #include "champion_data/champion_data.hpp"
 #include "commands/update.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/watcher.hpp"
-#include "orchestrator/pipeline.hpp"
-#include "app/shared_settings.hpp"
-#include "app/events.hpp"
 #include "lib/shell.hpp"
+#include "orchestrator/pipeline.hpp"
 #include "runtime/task.hpp"
 
 namespace lib {
@@ -36,16 +36,16 @@ runtime::awaitable<void> load_game_data() {
 
 namespace {
 
-// The page asks "auth_status" first thing; the keyring is read here, off the
-// main thread, so that the question finds the answer remembered.
+// The page asks "auth_status" first thing; the keyring is read here, on the
+// store's thread, at once, so that the question finds the answer remembered
+// or waits for this read.
 runtime::awaitable<void> remember_login() {
-  co_await runtime::run_blocking([] {
-    try {
-      (void)backend::session::get_session_token();
-    } catch (const std::exception&) {
-      // No session store installed: the command will say so itself.
-    }
-  });
+  try {
+    auto question = backend::session::ask_session_token();
+    (void)co_await runtime::run(std::move(question));
+  } catch (const std::exception&) {
+    // No session store installed: the command will say so itself.
+  }
 }
 
 }  // namespace

@@ -8,13 +8,14 @@
 #include <memory>
 #include <optional>
 
+#include "app/shared_settings.hpp"
 #include "assets/app_config.hpp"
 #include "commands/update.hpp"
 #include "lcu/connection_state.hpp"
 #include "lib/services.hpp"
 #include "lib/setup.hpp"
-#include "app/shared_settings.hpp"
 #include "lib/shell.hpp"
+#include "runtime/serial_thread.hpp"
 #include "settings/settings_file.hpp"
 
 namespace lib {
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
-constexpr auto long_lived_grace = std::chrono::seconds(2);
+constexpr auto exit_grace = std::chrono::seconds(2);
 
 struct context_job {
   std::function<seams::app_context()> make;
@@ -110,10 +111,16 @@ int run_with(seams::event_loop& loop, const assets::AssetTable& table, asio::any
   const int status = loop.run(app, h);
 
   // The loop has ended: nothing reaches the page any more. The long-lived
-  // tasks get a bounded time to end before the run time stops.
+  // tasks, and the credential store's writes still queued (a key or a login's
+  // token being saved), get a bounded time to end before the run time stops.
+  // A read is not waited for; a store call that hangs (a keyring that never
+  // answers) is left behind.
+  const auto deadline = runtime::clock::now() + exit_grace;
   app.long_lived().abort_all();
-  if (!app.long_lived().wait_for(long_lived_grace))
+  if (!app.long_lived().wait_for(exit_grace))
     std::cerr << "[바노롤] " << app.long_lived().running() << " task(s) still running at exit" << std::endl;
+  if (!runtime::store_thread().settle(deadline))
+    std::cerr << "[바노롤] the credential store has not finished a write; quitting without it" << std::endl;
   app.drop_listeners();
   return status;
 }

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "byok/anthropic.hpp"
 #include "backend/session.hpp"
+#include "byok/anthropic.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
 
@@ -42,17 +42,20 @@ runtime::awaitable<void> fill_backend(Route& r, const settings::Settings& s, std
 }  // namespace
 
 runtime::awaitable<std::string> read_key(std::string entry) {
-  co_return co_await runtime::run_blocking([&entry] { return secure_store::get_key(entry); });
+  co_return co_await secure_store::on_store_thread([&entry] { return secure_store::get_key(entry); });
 }
 
 runtime::awaitable<bool> has_session() {
-  co_return co_await runtime::run_blocking([] { return backend::session::get_session_token().has_value(); });
+  auto question = backend::session::ask_session_token();
+  const auto token = co_await runtime::run(std::move(question));
+  co_return token.has_value();
 }
 
 runtime::awaitable<util::expected<backend::client::BackendClient, std::string>> make_backend_client(
     std::string base_url, std::string session_id, std::string region, std::uint32_t game_count, bool is_test) {
-  // Carried in an optional: a result must be default-constructible, the client is not.
-  auto made = co_await runtime::run_blocking([&] {
+  // Building the client reads the session token: on the store's thread. Carried
+  // in an optional: a result must be default-constructible, the client is not.
+  auto made = co_await secure_store::on_store_thread([&] {
     return std::optional(backend::client::BackendClient::create(std::move(base_url), std::move(session_id),
                                                                 std::move(region), game_count, is_test));
   });

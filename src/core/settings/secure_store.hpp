@@ -6,8 +6,14 @@
 // use is the one of the installed services (the Secret Service in the
 // program, a memory_store in tests). Nothing here logs, and no secret ever
 // appears in an error text.
+//
+// The store may take long to answer, or never answer (a locked keyring waits
+// for the user's password): the program calls it only on its own thread,
+// runtime::store_thread(), through `on_store_thread` or `store_call`, one call
+// at a time in the order asked.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/serial_thread.hpp"
 #include "util/expected.hpp"
 
 namespace secure_store {
@@ -67,5 +74,18 @@ std::shared_ptr<credential_store> installed();
 // every failure. For the briefing pipeline ("riot_key", "anthropic_key",
 // "humelo_key").
 std::string get_key(std::string_view entry);
+
+// Runs `f` on the store's thread and resumes the calling task with its result
+// (see runtime::run_on). A write is given a short while at exit.
+template <class F>
+auto on_store_thread(F f, runtime::at_exit e = runtime::at_exit::drop) {
+  return runtime::run_on(runtime::store_thread(), std::move(f), e);
+}
+
+// `f` as a call of the store's thread, for a command answered from there.
+template <class T>
+runtime::serial_call<T> store_call(std::function<T()> f, runtime::at_exit e = runtime::at_exit::drop) {
+  return {&runtime::store_thread(), std::move(f), e};
+}
 
 }  // namespace secure_store

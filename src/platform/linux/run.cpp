@@ -1,6 +1,7 @@
 // The program's entry on Linux: the shell's start-up on the GTK desktop.
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "assets/asset_table.hpp"
@@ -10,6 +11,7 @@
 #include "lib/start.hpp"
 #include "process_list.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/serial_thread.hpp"
 #include "secret_store.hpp"
 #include "wiring/services.hpp"
 
@@ -33,6 +35,14 @@ void run() {
   // process.
   runtime::shutdown();
   wiring::install(nullptr);
+  // A credential-store call that never came back (a keyring that does not
+  // answer) still runs on its thread: end without running the exit handlers,
+  // which would tear down what it may yet touch.
+  if (!runtime::store_thread().idle()) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+  }
   std::exit(status);
 }
 

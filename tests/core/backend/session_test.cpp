@@ -45,6 +45,36 @@ class SessionToken : public testing::Test {
   token_store tokens_{store_};
 };
 
+// A question asked while a read is under way, or queued, is answered by that
+// read, a failure included, instead of reading again: a keyring that takes
+// 25 s to fail costs the page's first question 25 s, not 50. A question asked
+// after a failed read reads again, and so does one after a failed delete,
+// which left the token in doubt.
+TEST_F(SessionToken, AQuestionTakesTheAnswerOfAReadThatEndedSinceItWasAsked) {
+  ASSERT_TRUE(store_->memory_store::write("session_token", "tok"));
+  store_->fail_reads = true;
+  const auto asked = tokens_.ask();
+  EXPECT_EQ(tokens_.get(), std::nullopt);  // a read that ends after the question, failing
+  EXPECT_EQ(tokens_.answer(asked), std::nullopt);
+  EXPECT_EQ(store_->reads, 1);
+
+  // A failure is not remembered for later questions...
+  store_->fail_reads = false;
+  EXPECT_EQ(tokens_.answer(tokens_.ask()), "tok");
+  EXPECT_EQ(store_->reads, 2);
+
+  // ...nor across a delete that failed, which leaves the token in doubt.
+  store_->fail_removes = true;
+  EXPECT_FALSE(tokens_.clear());
+  const auto before_clear = tokens_.ask();
+  store_->fail_reads = true;
+  EXPECT_EQ(tokens_.get(), std::nullopt);
+  EXPECT_FALSE(tokens_.clear());
+  store_->fail_reads = false;
+  EXPECT_EQ(tokens_.answer(before_clear), "tok");
+  EXPECT_EQ(store_->reads, 4);
+}
+
 TEST_F(SessionToken, FirstReadAsksTheStoreLaterReadsUseTheCache) {
   ASSERT_TRUE(store_->memory_store::write("session_token", "tok"));
   EXPECT_EQ(tokens_.get(), "tok");

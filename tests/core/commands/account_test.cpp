@@ -279,7 +279,7 @@ TEST_P(LogoutWhatever, TheTokenIsGone) {
   }
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(backend::session::get_session_token(), std::nullopt);
-  EXPECT_FALSE(commands::auth_status());
+  EXPECT_FALSE(commands::auth_status().run());
   if (GetParam().answer) {
     const auto sent = backend_.requests(logout_path);
     ASSERT_EQ(sent.size(), 1u);

@@ -4,22 +4,24 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/events.hpp"
+#include "app/shared_settings.hpp"
 #include "backend/session.hpp"
 #include "champion_data/champion_data.hpp"
 #include "commands/keys.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
-#include "app/events.hpp"
-#include "app/shared_settings.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_file.hpp"
+#include "support/gated_store.hpp"
 #include "support/recording_page.hpp"
 #include "support/services.hpp"
 #include "support/temp_home.hpp"
@@ -179,6 +181,63 @@ TEST_F(Dispatcher, AuthStatusTellsOnlyWhetherATokenExists) {
   for (const auto& e : page->events()) EXPECT_EQ(e.payload.find("secret-token"), std::string::npos);
 }
 
+// The credential store behind a keyring that keeps its callers waiting (a
+// locked one asks for its password, one that hangs for the bus's time-out).
+class WaitingKeyring : public Dispatcher {
+ protected:
+  // Sends one invocation as the page would, without waiting for its answer.
+  std::uint64_t send(std::string name, json args = json::object()) {
+    const auto id = next_id++;
+    lib::dispatch(app, {name, std::move(args), lib::page_responder(app, id, name)});
+    return id;
+  }
+
+  std::shared_ptr<test_support::gated_store> keyring = std::make_shared<test_support::gated_store>();
+  test_support::installed_services waiting{with_store(keyring)};
+};
+
+// The key commands never hold up the thread the page's calls arrive on:
+// other commands are answered meanwhile; the read of the login already under
+// way answers the page's question too; once the store answers, the page's
+// answers come in the order it sent them, each as it would have been.
+TEST_F(WaitingKeyring, KeyCommandsWaitOffTheCallingThreadAndAnswerInTheOrderSent) {
+  ASSERT_TRUE(keyring->write("riot_key", "old"));
+  keyring->close(10s);
+  auto start_up_read = std::async(std::launch::async, [] { return backend::session::get_session_token(); });
+  ASSERT_TRUE(keyring->wait_for_calls(2));
+
+  const auto sent = std::chrono::steady_clock::now();
+  std::vector<std::uint64_t> ids = {
+      send("auth_status"),
+      send("get_api_key", {{"account", "anthropic_key"}}),
+      send("set_api_key", {{"account", "riot_key"}, {"value", "new"}}),
+      send("get_api_key", {{"account", "riot_key"}}),
+      send("delete_api_key", {{"account", "humelo_key"}}),
+      send("get_api_key", {{"account", "session_token"}}),
+  };
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s) << "the calls waited for the store";
+  EXPECT_TRUE(call("get_default_prompts").ok);
+  EXPECT_EQ(page->answers().size(), 1u) << "a key command was answered before the store answered";
+
+  keyring->open();
+  EXPECT_EQ(start_up_read.get(), std::nullopt);
+  ASSERT_TRUE(page->wait_answer(ids.back()));
+  std::vector<std::pair<std::uint64_t, std::string>> answers;
+  for (const auto& a : page->answers()) answers.emplace_back(a.id, (a.ok ? "" : "rejected: ") + a.value);
+  answers.erase(answers.begin());  // get_default_prompts
+  EXPECT_EQ(answers, (std::vector<std::pair<std::uint64_t, std::string>>{
+                         {ids[0], "false"},
+                         {ids[1], R"("")"},
+                         {ids[2], "null"},
+                         {ids[3], R"("new")"},
+                         {ids[4], "rejected: No matching entry found in secure storage"},
+                         {ids[5], "rejected: " + std::string(commands::refused_account_text)},
+                     }));
+  EXPECT_EQ(keyring->calls(), (std::vector<std::string>{"write riot_key", "read session_token", "read anthropic_key",
+                                                        "write riot_key", "read riot_key", "remove humelo_key"}))
+      << "one read of the login serves both questions";
+}
+
 TEST_F(Dispatcher, LcuStatusFollowsTheConnectionFlag) {
   EXPECT_EQ(call("lcu_status").value, "false");
   lcu->connected = true;
@@ -186,7 +245,7 @@ TEST_F(Dispatcher, LcuStatusFollowsTheConnectionFlag) {
 }
 
 TEST_F(Dispatcher, ImmediateCommandsAnswerInlineInArrivalOrder) {
-  const char* names[] = {"get_default_prompts", "lcu_status", "auth_status", "normalize_champion_key"};
+  const char* names[] = {"get_default_prompts", "lcu_status", "normalize_champion_key"};
   for (std::uint64_t id = 1; const char* name : names) {
     json args = std::string_view(name) == "normalize_champion_key" ? json{{"key", "ahri"}} : json::object();
     lib::dispatch(app, {name, args, lib::page_responder(app, id, name)});

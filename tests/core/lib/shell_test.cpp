@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,12 +24,14 @@
 #include "http/client.hpp"
 #include "item_data/item_data.hpp"
 #include "lcu/connection_state.hpp"
+#include "lib/invoke.hpp"
 #include "lib/setup.hpp"
 #include "lib/start.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/secure_store.hpp"
 #include "support/async.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/gated_store.hpp"
 #include "support/services.hpp"
 #include "support/temp_home.hpp"
 #include "wiring/services.hpp"
@@ -423,6 +426,52 @@ TEST(start_up, registers_state_before_the_window_and_runs_setup_in_the_loop) {
   EXPECT_EQ(d.label, "main");
   EXPECT_EQ(d.width, 580);
   EXPECT_TRUE(d.shell.tray);  // setup ran
+}
+
+// A window whose page saves a key and is closed at once: the exit comes while
+// the credential store still has the write.
+class saving_desktop : public seams::event_loop {
+ public:
+  util::expected<void, std::string> build(const lib::app_handle&, const seams::app_context&) override { return {}; }
+  int run(const lib::app_handle& app, const seams::shell_hooks&) override {
+    lib::dispatch(
+        app,
+        {"set_api_key", {{"account", "riot_key"}, {"value", "RGAPI-new"}}, lib::page_responder(app, 1, "set_api_key")});
+    return 0;
+  }
+};
+
+// The exit gives a store call still under way a short while (a key being
+// saved is not lost to a quick quit), and never waits for a store that does
+// not answer (a keyring waiting for its unlock prompt): the program ends
+// within its usual time, with the status of its loop.
+TEST(exit, waits_a_short_while_for_the_store_and_never_for_good) {
+  struct store_case {
+    const char* name;
+    std::chrono::milliseconds answers_after;
+    const char* stored_at_exit;
+  };
+  for (const auto& c : {store_case{"a store that answers soon", std::chrono::milliseconds(300), "RGAPI-new"},
+                        store_case{"a store that does not answer", std::chrono::seconds(20), ""}}) {
+    SCOPED_TRACE(c.name);
+    test_support::temp_home home;
+    auto keyring = std::make_shared<test_support::gated_store>();
+    keyring->close(c.answers_after);
+    saving_desktop d;
+    boost::asio::io_context io;
+    const auto began = std::chrono::steady_clock::now();
+    int status = -1;
+    {
+      const running_until_idle running(io);
+      status = lib::run_with(d, no_assets, io.get_executor(), config::endpoints(), {.credentials = keyring});
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8)) << "the exit waited for the store";
+    EXPECT_EQ(keyring->stored("riot_key"), c.stored_at_exit);
+    keyring->open();
+    EXPECT_TRUE(runtime::store_thread().wait_idle(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    wiring::install(nullptr);
+  }
 }
 
 TEST(start_up, a_failing_build_or_setup_is_a_fatal_stop) {

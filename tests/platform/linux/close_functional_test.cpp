@@ -22,6 +22,7 @@
 
 #include "functional_support.hpp"
 #include "support/fake_status_notifier_watcher.hpp"
+#include "support/silent_secret_service.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using functional::program;
 using test_support::fake_status_notifier_watcher;
+using test_support::silent_secret_service;
 
 // A Wayland compositor minimises a window; Xvfb, without a window manager,
 // does not.
@@ -63,9 +65,9 @@ class closing : public ::testing::Test {
   }
 
   // The program started again, as from the launcher; its exit status.
-  int start_again() {
+  int start_again(std::chrono::seconds limit = 60s) {
     program again(environment(), scratch_ / "stderr-again.txt");
-    const int status = again.wait(60s);
+    const int status = again.wait(limit);
     if (status != 0) ADD_FAILURE() << "the second start: " << again.errors();
     return status;
   }
@@ -244,6 +246,40 @@ TEST_F(closing, signals_end_the_program_as_quit_does) {
     ASSERT_EQ(icon_folders(), 1);
     ASSERT_TRUE(program_->signal(signal));
     EXPECT_EQ(program_->wait(30s), 0);
+    EXPECT_EQ(icon_folders(), 0);
+    program_.reset();
+  }
+}
+
+// A keyring that never answers (one that waits for its unlock prompt looks
+// the same to the program): every call of the credential store waits, the
+// page's first question about the login among them, but the window is drawn
+// and answers at once, a second start hands over, and closing without a tray
+// or a signal ends the program with 0 within a few seconds, not after the
+// bus's 25 s time-out.
+TEST_F(closing, a_keyring_that_never_answers_holds_up_neither_the_window_nor_the_exit) {
+  struct way_out {
+    const char* name;
+    bool by_signal;  // else the page's "✕", with no tray to hide to
+  };
+  for (const auto& c : {way_out{"✕ with no tray", false}, way_out{"SIGTERM", true}}) {
+    SCOPED_TRACE(c.name);
+    silent_secret_service keyring;
+    ASSERT_TRUE(keyring.owns_name());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(start());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the page waited for the keyring";
+    EXPECT_EQ(ask("state", 10s).substr(0, 5), "shown");
+    EXPECT_EQ(start_again(10s), 0);
+    EXPECT_GE(keyring.calls(), 1u) << "the store was never asked";
+
+    const auto quitting = std::chrono::steady_clock::now();
+    if (c.by_signal)
+      EXPECT_TRUE(program_->signal(SIGTERM));
+    else
+      commands_.send("page-close");
+    EXPECT_EQ(program_->wait(30s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, 10s) << "the exit waited for the keyring";
     EXPECT_EQ(icon_folders(), 0);
     program_.reset();
   }
