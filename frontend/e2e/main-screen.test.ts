@@ -764,6 +764,41 @@ describe('main screen', () => {
     await gone(dialog);
   });
 
+  it('7. settings: a rule added at the end of the alerts tab shows, and the button that added it stays in sight', async () => {
+    const dialog = page.getByRole('dialog');
+    await answer('load_settings', { value: twoRules });
+    await page.getByRole('button', { name: '설정', exact: true }).click();
+    await dialog.getByRole('tab', { name: '인게임 알림' }).click();
+    const body = dialog.locator('.tab-content');
+    const rules = dialog.locator('.rule-card');
+    const add = dialog.getByRole('button', { name: '+ 알림 규칙 추가' });
+    await rules.last().waitFor();
+    await body.evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    // "shown" when the element lies whole inside the tab's body.
+    const shown = async (element: Locator) => {
+      const b = (await body.boundingBox())!;
+      const r = (await element.boundingBox())!;
+      const inside = r.y >= b.y - 0.5 && r.y + r.height <= b.y + b.height + 0.5;
+      return inside ? 'shown' : `${JSON.stringify(r)} outside the body ${JSON.stringify(b)}`;
+    };
+
+    // A click, then Enter on the button, which keeps the focus: each adds
+    // one empty rule, shown whole, with the button below it.
+    for (const [way, count] of [['click', 3], ['Enter', 4]] as const) {
+      if (way === 'click') await add.click();
+      else await page.keyboard.press('Enter');
+      await expect.poll(() => rules.count(), way).toBe(count);
+      expect(await rules.last().locator('.item-input').inputValue(), way).toBe('');
+      expect(await shown(rules.last()), `${way}: the new rule`).toBe('shown');
+      expect(await add.evaluate((e) => e === document.activeElement), `${way}: the button's focus`).toBe(true);
+      expect(await shown(add), `${way}: the button`).toBe('shown');
+    }
+    await page.screenshot({ path: join(shots, '7-settings-rule-added.png') });
+
+    await dialog.getByRole('button', { name: '취소' }).click();
+    await gone(dialog);
+  });
+
   it('8. title bar buttons', async () => {
     await page.getByTitle('최소화').click();
     await page.getByTitle('닫기').click();

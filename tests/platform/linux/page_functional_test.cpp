@@ -1,8 +1,9 @@
 // The page as a user meets it in the real window, under Xvfb with no sound
 // card: speech the services send (a WAV as the hosted speech function returns
 // it, an MP3 as a backend voice may) plays to its end in the page's queue;
-// the settings dialog holds the keyboard, survives a double click on the gear
-// and draws its controls, ticks and opened lists dark. The
+// the settings dialog holds the keyboard, survives a double click on the gear,
+// draws its controls, ticks and opened lists dark and shows the item rule it
+// adds at the end of the alerts tab. The
 // user is signed in to the vendor's backend, which is a fake on 127.0.0.1;
 // the page is driven by page_probe.cpp. With $VARNOLOL_SCREENSHOT_DIR set,
 // the probe photographs the window there. Run by ctest under Xvfb with a
@@ -134,13 +135,15 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   }
   EXPECT_GE(spans[1].first, spans[0].second) << "the MP3 began before the WAV had ended";
 
-  // The keyboard: focus goes in on opening, goes round both ways (a real
-  // Shift+Tab is key "Unidentified" in WebKitGTK), stays in, Escape closes,
-  // focus returns.
+  // The keyboard: focus goes in on opening, Tab goes to the first control,
+  // focus goes round both ways with its ring (a real Shift+Tab is key
+  // "Unidentified" in WebKitGTK), stays in, Escape closes, focus returns.
   const auto& keys = seen["keyboard"];
   EXPECT_EQ(keys["on_open"], (json{{"open", true}, {"inside", true}})) << keys.dump();
-  EXPECT_EQ(keys["shift_tab_from_first"], (json{{"inside", true}, {"label", "저장"}})) << keys.dump();
-  EXPECT_EQ(keys["tab_from_last"], (json{{"inside", true}, {"label", "설정 닫기"}})) << keys.dump();
+  const auto focus_on = [](const char* label) { return json{{"inside", true}, {"label", label}, {"ring", true}}; };
+  EXPECT_EQ(keys["tab_on_open"], focus_on("설정 닫기")) << keys.dump();
+  EXPECT_EQ(keys["shift_tab_from_first"], focus_on("저장")) << keys.dump();
+  EXPECT_EQ(keys["tab_from_last"], focus_on("설정 닫기")) << keys.dump();
   ASSERT_EQ(keys["steps"].size(), 30u) << keys.dump();
   for (const auto& step : keys["steps"]) {
     EXPECT_EQ(step["inside"], true) << keys.dump();
@@ -164,12 +167,17 @@ TEST(page_functional, speech_plays_and_the_settings_dialog_is_dark_and_modal) {
   EXPECT_GT(controls["ticked"]["dark"].get<double>(), 0.1) << controls.dump();
 
   // The alerts tab: Tab from an open item list goes on to the rule's ✕ and
-  // closes the list; the last rule's list opens whole inside the tab's body.
+  // closes the list; the last rule's list opens whole inside the tab's body;
+  // at the tab's end, a click on "+ 알림 규칙 추가" and then Enter on it each
+  // add one rule, shown whole with the button, which keeps the focus, below.
   const auto& alerts = seen["alerts"];
   EXPECT_EQ(alerts["first_list_open"], true) << alerts.dump();
   EXPECT_EQ(alerts["after_tab"], (json{{"label", "이 규칙 삭제"}, {"ring", true}, {"list_open", false}}))
       << alerts.dump();
   EXPECT_EQ(alerts["last_list"], (json{{"open", true}, {"inside", true}})) << alerts.dump();
+  const json one_added_in_view{{"added", 1}, {"rule_shown", true}, {"button_shown", true}, {"focused", true}};
+  EXPECT_EQ(alerts["added_by_click"], one_added_in_view) << alerts.dump();
+  EXPECT_EQ(alerts["added_by_enter"], one_added_in_view) << alerts.dump();
 
   // A select's opened list, which GTK draws, is dark like the page; Escape
   // closes the list and keeps the dialog.

@@ -4,7 +4,8 @@
 // presses and walks it with Tab, Shift+Tab and Escape, opens it again with a
 // double click on the gear, reads the colours of the form controls from a
 // snapshot of the web view and those of a select's opened list (which GTK
-// draws) from the screen, photographs the window state by state into
+// draws) from the screen, opens the alerts tab's item lists and adds item
+// rules at the tab's end, photographs the window state by state into
 // $VARNOLOL_PROBE_SHOTS (when set), runs a test briefing, writes what it saw
 // as JSON to $VARNOLOL_PROBE_OUT and picks "종료".
 //
@@ -298,64 +299,145 @@ void select_list(std::function<void()> next) {
   });
 }
 
-// The alerts tab's item search: a real click into the first rule's box
-// (its list opens), then Tab: the focus goes to the rule's ✕ and the list
-// closes. Then the tab's body scrolled to its end and a click into the last
-// rule's box: where its opened list lies against the body.
-void item_lists(std::function<void()> next) {
-  run_js(R"js(
-    const box = document.querySelector('.dialog .rule-card .item-input');
-    box.scrollIntoView({ block: 'center' });
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const r = box.getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  )js",
+// A script of the alerts tab's steps, after helpers of its own: until(test)
+// polls `test` every 20 ms until it holds, for at most 5 s, and says whether
+// it came to hold; frames() lets two frames be drawn; inBody(el) says whether
+// el lies whole inside the tab's body; centre(el) is el's centre in page
+// pixels.
+std::string alerts_js(const std::string& body) {
+  return std::string(R"js(
+    const until = async (test) => {
+      const end = Date.now() + 5000;
+      while (!test()) {
+        if (Date.now() > end) return false;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return true;
+    };
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const tab = document.querySelector('.dialog .tab-content');
+    const inBody = (el) => {
+      const b = tab.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5;
+    };
+    const centre = (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+    };
+  )js") + body;
+}
+
+// With the tab's body scrolled to its end, a real click on "+ 알림 규칙 추가",
+// then Enter on it: each adds one rule, which shows whole with the button
+// below it, and the button keeps the focus.
+void add_rules(std::function<void()> next) {
+  run_js(alerts_js(R"js(
+    const add = tab.querySelector('.add-rule-btn');
+    tab.scrollTo(0, tab.scrollHeight);
+    if (!(await until(() => inBody(add)))) return null;
+    await frames();
+    return { rules: tab.querySelectorAll('.rule-card').length, ...centre(add) };
+  )js")
+             .c_str(),
          [next](json at) {
+           if (at.is_null()) {
+             results["alerts"]["added_by_click"] = results["alerts"]["added_by_enter"] = "the button did not show";
+             return next();
+           }
+           // Waits for one rule more than `before`, then says what shows.
+           const auto added = [](int before) {
+             return alerts_js("const before = " + std::to_string(before) + ";" + R"js(
+               const rules = () => tab.querySelectorAll('.rule-card');
+               await until(() => rules().length > before);
+               await frames();
+               const add = tab.querySelector('.add-rule-btn');
+               return { added: rules().length - before, rule_shown: inBody(rules()[rules().length - 1]),
+                        button_shown: inBody(add), focused: document.activeElement === add };
+             )js");
+           };
+           const int before = at["rules"];
            send_clicks(at["x"], at["y"], 1);
-           run_js(pause_js, [next](json) {
-             run_js("return !!document.querySelector('.dialog .rule-card .item-dropdown');", [next](json open) {
-               results["alerts"]["first_list_open"] = std::move(open);
-               send_key(GDK_KEY_Tab);
-               run_js(R"js(
-          await new Promise((r) => setTimeout(r, 400));
-          const a = document.activeElement;
-          return { label: a ? a.getAttribute('aria-label') || a.getAttribute('title') || a.textContent.trim() : '',
-                   ring: !!a && a.matches(':focus-visible'),
-                   list_open: !!document.querySelector('.dialog .item-dropdown') };
-        )js",
-                      [next](json after) {
-                        results["alerts"]["after_tab"] = std::move(after);
-                        shoot("alerts-tab-from-open-list", [next] {
-                          run_js(R"js(
-                     const body = document.querySelector('.dialog .tab-content');
-                     body.scrollTo(0, body.scrollHeight);
-                     await new Promise((r) => setTimeout(r, 300));
-                     const boxes = document.querySelectorAll('.dialog .rule-card .item-input');
-                     const r = boxes[boxes.length - 1].getBoundingClientRect();
-                     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-                   )js",
-                                 [next](json last) {
-                                   send_clicks(last["x"], last["y"], 1);
-                                   run_js(R"js(
-                              await new Promise((r) => setTimeout(r, 600));
-                              const list = document.querySelector('.dialog .item-dropdown');
-                              const body = document.querySelector('.dialog .tab-content').getBoundingClientRect();
-                              if (!list) return { open: false };
-                              const r = list.getBoundingClientRect();
-                              return { open: true, inside: r.top >= body.top - 0.5 && r.bottom <= body.bottom + 0.5 };
-                            )js",
-                                          [next](json list) {
-                                            results["alerts"]["last_list"] = std::move(list);
-                                            shoot("alerts-last-list", [next] {
-                                              send_key(GDK_KEY_Escape);
-                                              run_js(pause_js, [next](json) { next(); });
-                                            });
-                                          });
-                                 });
-                        });
-                      });
+           run_js(added(before).c_str(), [next, added, before](json by_click) {
+             results["alerts"]["added_by_click"] = std::move(by_click);
+             send_key(GDK_KEY_Return);
+             run_js(added(before + 1).c_str(), [next](json by_enter) {
+               results["alerts"]["added_by_enter"] = std::move(by_enter);
+               shoot("alerts-rules-added", next);
              });
            });
+         });
+}
+
+// A real click into the last rule's box with the tab's body scrolled to its
+// end: where its opened list lies against the body.
+void last_list(std::function<void()> next) {
+  run_js(alerts_js(R"js(
+    const boxes = tab.querySelectorAll('.rule-card .item-input');
+    const last = boxes[boxes.length - 1];
+    tab.scrollTo(0, tab.scrollHeight);
+    if (!(await until(() => inBody(last)))) return null;
+    await frames();
+    return centre(last);
+  )js")
+             .c_str(),
+         [next](json at) {
+           if (at.is_null()) {
+             results["alerts"]["last_list"] = "the last rule's box did not come into view";
+             return add_rules(next);
+           }
+           send_clicks(at["x"], at["y"], 1);
+           run_js(alerts_js(R"js(
+             if (!(await until(() => tab.querySelector('.item-dropdown')))) return { open: false };
+             await frames();
+             return { open: true, inside: inBody(tab.querySelector('.item-dropdown')) };
+           )js")
+                      .c_str(),
+                  [next](json list) {
+                    results["alerts"]["last_list"] = std::move(list);
+                    shoot("alerts-last-list", [next] {
+                      send_key(GDK_KEY_Escape);
+                      run_js(alerts_js("await until(() => !tab.querySelector('.item-dropdown')); return true;").c_str(),
+                             [next](json) { add_rules(next); });
+                    });
+                  });
+         });
+}
+
+// The alerts tab's item search: a real click into the first rule's box
+// (its list opens), then Tab: the focus goes to the rule's ✕ and the list
+// closes with it. Then the last rule's list, and rules added. Each step
+// waits (at most 5 s) for what it expects and reads what it found then.
+void item_lists(std::function<void()> next) {
+  run_js(alerts_js(R"js(
+    const box = tab.querySelector('.rule-card .item-input');
+    box.scrollIntoView({ block: 'center' });
+    await frames();
+    return centre(box);
+  )js")
+             .c_str(),
+         [next](json at) {
+           send_clicks(at["x"], at["y"], 1);
+           run_js(alerts_js("return await until(() => tab.querySelector('.rule-card .item-dropdown'));").c_str(),
+                  [next](json open) {
+                    results["alerts"]["first_list_open"] = std::move(open);
+                    send_key(GDK_KEY_Tab);
+                    // Tab has been handled once the focus has left the box: the
+                    // list is closed by then, not only by the box's blur later.
+                    run_js(alerts_js(R"js(
+                      if (!(await until(() => !document.activeElement?.matches('.item-input'))))
+                        return 'the focus did not leave the box';
+                      const a = document.activeElement;
+                      return { label: a ? a.getAttribute('aria-label') || a.getAttribute('title') || a.textContent.trim() : '',
+                               ring: !!a && a.matches(':focus-visible'),
+                               list_open: !!tab.querySelector('.item-dropdown') };
+                    )js")
+                               .c_str(),
+                           [next](json after) {
+                             results["alerts"]["after_tab"] = std::move(after);
+                             shoot("alerts-tab-from-open-list", [next] { last_list(next); });
+                           });
+                  });
          });
 }
 
@@ -419,14 +501,14 @@ void double_click() {
   });
 }
 
-// What has the focus: inside the dialog or not, and its name (the dialog
-// itself is "dialog").
+// What has the focus: inside the dialog or not, its name (the dialog itself
+// is "dialog") and whether it shows its focus ring.
 constexpr const char* focused_js = R"js(
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
   const d = document.querySelector('.dialog');
   const a = document.activeElement;
   const label = !a ? '' : a === d ? 'dialog' : a.getAttribute('aria-label') || a.textContent.trim();
-  return { inside: !!d && d.contains(a), label };
+  return { inside: !!d && d.contains(a), label, ring: !!a && a.matches(':focus-visible') };
 )js";
 
 // Focus inside the dialog after each of `keys`; then Escape.
@@ -451,10 +533,13 @@ void walk(std::vector<std::pair<guint, GdkModifierType>> keys, std::size_t at) {
   });
 }
 
-// Shift+Tab on the first control goes round to the last, Tab there back to
-// the first; then a longer walk.
+// From the dialog, which has the focus on opening, Tab goes to the first
+// control; Shift+Tab there goes round to the last, Tab there back to the
+// first; then a longer walk. All with real keys.
 void go_round() {
-  run_js("document.querySelector('.dialog .close-btn').focus(); return true;", [](json) {
+  send_key(GDK_KEY_Tab);
+  run_js(focused_js, [](json first) {
+    results["keyboard"]["tab_on_open"] = std::move(first);
     send_key(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
     run_js(focused_js, [](json back) {
       results["keyboard"]["shift_tab_from_first"] = std::move(back);
