@@ -300,9 +300,9 @@ TEST_F(session, the_title_bar_moves_the_window_only_while_the_button_is_held) {
     bool toggles;  // maximised, or restored
   };
   for (const auto& c : {title_bar_case{"held and dragged", gesture::held_drag, true, false},
+                        title_bar_case{"a click", gesture::click, false, false},
                         title_bar_case{"a double press", gesture::double_press, false, true},
-                        title_bar_case{"a second double press", gesture::double_press, false, true},
-                        title_bar_case{"a click", gesture::click, false, false}}) {
+                        title_bar_case{"a second double press", gesture::double_press, false, true}}) {
     SCOPED_TRACE(c.name);
     // Apart from the gesture before: not the second press of a double one.
     std::this_thread::sleep_for(600ms);
