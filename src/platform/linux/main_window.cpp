@@ -177,8 +177,8 @@ void main_window::start_dragging() {
   GtkWidget* widget = GTK_WIDGET(window_);
   GdkWindow* surface = gtk_widget_get_window(widget);
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
-  GdkModifierType state{};
   if (!surface || !pointer) return;
+  GdkModifierType state{};
   gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
   if (!(state & GDK_BUTTON1_MASK)) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), last_press_->x_root, last_press_->y_root,

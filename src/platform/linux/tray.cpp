@@ -203,9 +203,8 @@ void indicator_tray::on_watcher(const char* owner) {
   forget_watcher();
   watcher_owner_ = owner;
   // Items and hosts that come and go: watchers announce them with their own
-  // signals or as a changed property. Only from the name's owner; until it
-  // has answered again, the icon counts as not shown. A new watcher gets its
-  // own re-makes.
+  // signals or as a changed property; each is asked about. Only from the
+  // name's owner. A new watcher gets its own re-makes.
   watcher_signals_ = g_dbus_connection_signal_subscribe(
       bus_, owner, nullptr, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*, gpointer self) {
