@@ -198,6 +198,18 @@ void fake_status_notifier_watcher::drop_items() {
                                   g_variant_new("(s)", entry(i).c_str()), nullptr);
 }
 
+void fake_status_notifier_watcher::set_other_item(bool registered) {
+  const item other{":0.0", "/org/example/OtherItem"};
+  {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(items_, [&](const item& i) { return i.sender == other.sender; });
+    if (registered) items_.push_back(other);
+  }
+  g_dbus_connection_emit_signal(bus_, nullptr, watcher_path, watcher_name,
+                                registered ? "StatusNotifierItemRegistered" : "StatusNotifierItemUnregistered",
+                                g_variant_new("(s)", entry(other).c_str()), nullptr);
+}
+
 bool fake_status_notifier_watcher::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, done);

@@ -51,6 +51,9 @@ class fake_status_notifier_watcher {
   void take_registrations(registrations mode);
   // Forgets every item listed (StatusNotifierItemUnregistered for each).
   void drop_items();
+  // Another program's item registers (StatusNotifierItemRegistered) or goes
+  // away (StatusNotifierItemUnregistered); the list follows.
+  void set_other_item(bool registered);
 
   // The first item that registered (listed or not), once one has; waits at
   // most `limit`.

@@ -94,8 +94,11 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   // Exit requests may come from any thread; they are carried out on the main
   // one, by the loop (never at once on the calling thread).
   app.set_exit_hook([this](int code) { post_to_main_loop([this, code] { exit_on_main_thread(code); }); });
-  // A log-out, a kill or Ctrl+C in a terminal: the exit of "종료".
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+  // A log-out, a kill or Ctrl+C in a terminal: the exit of "종료". A signal
+  // ignored from the start (nohup, a background job of a shell) stays so.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     signal_sources_.push_back(g_unix_signal_add(
         signal,
         [](gpointer self) -> gboolean {
@@ -103,6 +106,7 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
           return G_SOURCE_CONTINUE;
         },
         this));
+  }
   // The desktop outlives the handle's use of it: the process ends with the loop.
   app.manage<seams::desktop_services>(std::shared_ptr<seams::desktop_services>(std::shared_ptr<void>(), this));
   return {};

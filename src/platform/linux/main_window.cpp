@@ -167,10 +167,22 @@ void main_window::minimize() {
   if (window_) gtk_window_iconify(window_);
 }
 
+// Only while the left button is still held: the page asks on the press, and
+// after a quick click (a tap on a touchpad) the request comes after the
+// release; a window manager would then carry the window with the pointer
+// until the next click. The pointer's state is the display's own, which may
+// know of a release that has not reached this program's events yet.
 void main_window::start_dragging() {
-  if (window_ && last_press_)
-    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), last_press_->x_root,
-                               last_press_->y_root, last_press_->time);
+  if (!window_ || !last_press_ || last_press_->button != GDK_BUTTON_PRIMARY) return;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  if (!surface || !pointer) return;
+  GdkModifierType state{};
+  gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
+  if (!(state & GDK_BUTTON1_MASK)) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), last_press_->x_root, last_press_->y_root,
+                             last_press_->time);
 }
 
 void main_window::toggle_maximize() {

@@ -203,20 +203,21 @@ void indicator_tray::on_watcher(const char* owner) {
   forget_watcher();
   watcher_owner_ = owner;
   // Items and hosts that come and go: watchers announce them with their own
-  // signals or as a changed property. Only from the name's owner; until it
-  // has answered again, the icon counts as not shown.
+  // signals or as a changed property; each is asked about. Only from the
+  // name's owner. A new watcher gets its own re-makes.
   watcher_signals_ = g_dbus_connection_signal_subscribe(
       bus_, owner, nullptr, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member, GVariant*, gpointer self) {
         if (!g_str_has_prefix(member, "StatusNotifier") && g_strcmp0(member, "PropertiesChanged") != 0) return;
-        auto* tray = static_cast<indicator_tray*>(self);
-        tray->set_state(false, false);
-        tray->ask_watcher();
+        static_cast<indicator_tray*>(self)->ask_watcher();
       },
       this, nullptr);
+  remakes_ = 0;
   ask_watcher();
 }
 
+// Until the answer, the icon counts as not shown: at an uncertain moment,
+// closing the window quits rather than hides it.
 void indicator_tray::ask_watcher() {
   if (watcher_owner_.empty()) return;
   // A newer question makes the older one's answer moot.
@@ -238,6 +239,7 @@ void indicator_tray::ask_watcher() {
         if (reply) g_variant_unref(reply);
       },
       this);
+  changed();
 }
 
 void indicator_tray::on_answer(GVariant* reply) {
@@ -255,6 +257,7 @@ void indicator_tray::on_answer(GVariant* reply) {
     g_variant_unref(properties);
   }
   set_state(host, listed);
+  if (remake_due_) remake();
 }
 
 void indicator_tray::drop_question() {
@@ -267,6 +270,7 @@ void indicator_tray::forget_watcher() {
   if (watcher_signals_) g_dbus_connection_signal_unsubscribe(bus_, watcher_signals_);
   watcher_signals_ = 0;
   watcher_owner_.clear();
+  cancel_remake();
   set_state(false, false);
 }
 
@@ -278,37 +282,45 @@ void indicator_tray::set_state(bool host, bool listed) {
     cancel_remake();
   } else if (host_) {
     schedule_remake();
-  } else {
-    cancel_remake();
   }
   changed();
 }
 
 // A watcher with a host that has not listed our item a while on: the
 // library's registration failed or was dropped, so the indicator is made
-// again (and registers anew).
+// again (and registers anew). Only an answer that lists the item ends the
+// wait; other signals of the watcher (another program's item coming or
+// going) neither end nor postpone it. When the wait is over while a
+// question is out, its answer decides.
 void indicator_tray::schedule_remake() {
-  if (remake_timer_ || remakes_ >= max_remakes) return;
+  if (remake_timer_ || remake_due_ || remakes_ >= max_remakes) return;
   remake_timer_ = g_timeout_add(
       retry_after_ms,
       [](gpointer self) -> gboolean {
         auto* tray = static_cast<indicator_tray*>(self);
         tray->remake_timer_ = 0;
-        if (tray->watcher_owner_.empty() || !tray->host_ || tray->listed_) return G_SOURCE_REMOVE;
-        ++tray->remakes_;
-        tray->drop_indicator();
-        tray->make_indicator();
-        // The new one may fail the same way, and nothing else would say so.
-        tray->schedule_remake();
-        tray->changed();
+        tray->remake_due_ = true;
+        if (!tray->asking_) tray->remake();
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
+void indicator_tray::remake() {
+  remake_due_ = false;
+  if (watcher_owner_.empty() || !host_ || listed_) return;
+  ++remakes_;
+  drop_indicator();
+  make_indicator();
+  // The new one may fail the same way, and nothing else would say so.
+  schedule_remake();
+  changed();
+}
+
 void indicator_tray::cancel_remake() {
   if (remake_timer_) g_source_remove(remake_timer_);
   remake_timer_ = 0;
+  remake_due_ = false;
 }
 
 void indicator_tray::changed() {
@@ -322,7 +334,7 @@ void indicator_tray::changed() {
 
 bool indicator_tray::shown() const {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return (host_ && listed_) || (legacy_ && gtk_status_icon_is_embedded(legacy_));
+  return (!asking_ && host_ && listed_) || (legacy_ && gtk_status_icon_is_embedded(legacy_));
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

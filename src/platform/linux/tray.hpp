@@ -16,13 +16,14 @@
 // X11 without one, while a legacy system tray embeds the library's fallback
 // icon. GNOME has neither unless the user adds an extension. The tray follows
 // the watcher, its host and its list of items as they come and go; on any
-// signal of the watcher it counts as not shown until the watcher has answered
-// again. It makes no fallback icon where no legacy tray can exist (Wayland).
+// signal of the watcher it asks again, and counts as not shown while a
+// question is out. It makes no fallback icon where no legacy tray can exist
+// (Wayland).
 //
 // The library's registration can fail (it may ask for the watcher before it
 // has the session bus, and then never registers): with a watcher that has a
 // host and no registration of ours a few seconds on, the indicator is made
-// again, a few times at most.
+// again, a few times at most for each watcher, until the watcher lists it.
 
 #include <filesystem>
 #include <functional>
@@ -83,6 +84,7 @@ class indicator_tray {
   void forget_watcher();
   void set_state(bool host, bool listed);
   void schedule_remake();
+  void remake();
   void cancel_remake();
   void changed();
   friend struct indicator_hooks;
@@ -105,7 +107,8 @@ class indicator_tray {
   bool host_ = false;               // the watcher's last answer: a host is registered
   bool listed_ = false;             // ...and our item is among its items
   unsigned remake_timer_ = 0;
-  int remakes_ = 0;
+  bool remake_due_ = false;          // the wait is over; the pending answer decides
+  int remakes_ = 0;                  // for the present watcher
   GtkStatusIcon* legacy_ = nullptr;  // the library's fallback icon, while it exists
   unsigned long embedded_handler_ = 0;
 };

@@ -25,11 +25,19 @@
 #include "support/fake_status_notifier_watcher.hpp"
 #include "support/temp_home.hpp"
 
-// The indicator library keeps a reference for good to an indicator whose
-// registration lost its start-up race (the reference it meant for its proxy
-// of the watcher), so such an indicator is never freed; the tray makes a new
-// one. Under load that race comes now and then: its leak is the library's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:indicator_tray::make_indicator\n"; }
+// Leaks of the libraries, not of the tray. The indicator library keeps a
+// reference for good to an indicator whose registration lost its start-up
+// race (the reference it meant for its proxy of the watcher), so what that
+// indicator and its menu server hold is never freed; the tray makes a new
+// one. Under load that race comes now and then. And when the watcher goes
+// away, the library's fallback icon (X11) has pango load fontconfig's
+// configuration, which stays for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libayatana-appindicator3.so\n"
+         "leak:libdbusmenu-glib.so\n"
+         "leak:libdbusmenu-gtk3.so\n"
+         "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -256,48 +264,77 @@ TEST_F(tray_test, is_shown_only_while_a_host_is_registered) {
 // A watcher with a host that does not list the item (it forgot or dropped
 // the registration, or the registration never completes, as when the library
 // never makes it): not shown, and the indicator is made again, every few
-// seconds, until the watcher lists it. Every change of what is shown is
-// recorded as the tray reports it.
+// seconds, until the watcher lists it. Other signals of the watcher (another
+// program's item coming and going more often than the retry) do not put
+// that off, and a new watcher (a panel that restarts) after the re-makes
+// were used up with the last one gets re-makes of its own. Every change of
+// what is shown is recorded as the tray reports it.
 TEST_F(tray_test, is_not_shown_while_the_item_is_not_listed_and_registers_again) {
   using registrations = fake_status_notifier_watcher::registrations;
+  constexpr auto chatter_every = 500ms;
+  static_assert(chatter_every * 3 < std::chrono::milliseconds(platform::indicator_tray::retry_after_ms));
   struct remake_case {
     const char* name;
     registrations at_first;
     bool dropped;             // listed at first, then dropped and forgotten
-    std::size_t made_before;  // registrations before the watcher lists them
+    bool chatty;              // another item comes and goes every `chatter_every` meanwhile
+    bool restarted;           // the re-makes used up, the watcher goes and a new one (forgetting too) comes
+    std::size_t made_before;  // registrations (with the last watcher) before the watcher lists them
   };
-  for (const auto& c : {remake_case{"forgotten", registrations::forgotten, false, 2},
-                        remake_case{"never answered", registrations::unanswered, false, 3},
-                        remake_case{"dropped", registrations::listed, true, 2}}) {
+  for (const auto& c :
+       {remake_case{"forgotten", registrations::forgotten, false, false, false, 2},
+        remake_case{"never answered", registrations::unanswered, false, false, false, 3},
+        remake_case{"dropped", registrations::listed, true, false, false, 2},
+        remake_case{"forgotten by a chatty watcher", registrations::forgotten, false, true, false, 2},
+        remake_case{"dropped by a chatty watcher", registrations::listed, true, true, false, 2},
+        remake_case{"forgotten again after a restart", registrations::forgotten, false, false, true, 2}}) {
     SCOPED_TRACE(c.name);
     std::vector<bool> reported;
     std::optional<platform::indicator_tray*> self;
-    fake_status_notifier_watcher watcher(true, c.at_first);
+    std::optional<fake_status_notifier_watcher> watcher(std::in_place, true, c.at_first);
     auto tray = platform::indicator_tray::create(spec(), [&] {
       if (self) reported.push_back((**self).shown());
     });
     ASSERT_TRUE(tray) << tray.error();
     self = tray->get();
-    const auto item = registered_item(watcher);
+    const auto item = registered_item(*watcher);
     ASSERT_TRUE(item) << "the item never registered";
-    ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once)) << "the item never answered";
+    ASSERT_TRUE(watcher->wait_until_answered(*item, spin_once)) << "the item never answered";
     EXPECT_EQ((*tray)->shown(), c.dropped);
+
+    // Another program's item, in and out, while the test waits.
+    auto next_chatter = std::chrono::steady_clock::now();
+    bool other_listed = false;
+    const auto registered = [&](std::size_t count) {
+      if (c.chatty && std::chrono::steady_clock::now() >= next_chatter) {
+        watcher->set_other_item(other_listed = !other_listed);
+        next_chatter += chatter_every;
+      }
+      return watcher->wait_for_registrations(count, 0ms);
+    };
 
     if (c.dropped) {
       reported.clear();
-      watcher.take_registrations(registrations::forgotten);
-      watcher.drop_items();
+      watcher->take_registrations(registrations::forgotten);
+      watcher->drop_items();
       ASSERT_TRUE(spin_until([&] { return !reported.empty(); }));
     }
+    if (c.restarted) {
+      const std::size_t all = 1 + platform::indicator_tray::max_remakes;
+      ASSERT_TRUE(spin_until([&] { return registered(all); }, 60s)) << "the re-makes were not used up";
+      watcher.reset();
+      watcher.emplace(true, registrations::forgotten);
+    }
     // Unlisted a while on: made again, and registered anew, again and again.
-    const bool again = spin_until([&] { return watcher.wait_for_registrations(c.made_before, 0ms); }, 30s);
+    const bool again = spin_until([&] { return registered(c.made_before); }, 30s);
     ASSERT_TRUE(again) << "the indicator was not made again";
-    ASSERT_TRUE(watcher.wait_until_answered(*item, spin_once));
+    if (c.chatty && other_listed) watcher->set_other_item(false);
+    ASSERT_TRUE(watcher->wait_until_answered(*item, spin_once));
     EXPECT_FALSE((*tray)->shown());
     EXPECT_EQ(std::count(reported.begin(), reported.end(), true), 0) << "shown while not listed";
 
     // A watcher that lists it again: shown.
-    watcher.take_registrations(registrations::listed);
+    watcher->take_registrations(registrations::listed);
     EXPECT_TRUE(spin_until([&] { return (*tray)->shown(); })) << "never shown again";
     self.reset();
   }

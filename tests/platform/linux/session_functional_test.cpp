@@ -1,0 +1,350 @@
+// The real program as a user's session runs it: started with signals
+// ignored (nohup, a background job of a shell), and its title bar under a
+// window manager (openbox), which moves the window for it. The user's pointer
+// is played through the display's XTest extension, as xdotool does; the
+// program is watched by session_probe.cpp. Run by ctest on an Xvfb with a
+// session bus of its own (tests/support/with-display).
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "functional_support.hpp"
+#include "support/temp_home.hpp"
+
+// Last: Xlib's macros (None, Status, Bool) reach only what follows.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using functional::program;
+
+struct point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const point&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const point& p) { return out << "(" << p.x << ", " << p.y << ")"; }
+
+std::optional<point> read_point(const std::string& line) {
+  std::istringstream in(line);
+  point p;
+  if (!(in >> p.x >> p.y)) return std::nullopt;
+  return p;
+}
+
+// Whether `holds` comes true within `limit`; tried every 50 ms.
+bool eventually(const std::function<bool()>& holds, std::chrono::seconds limit = 10s) {
+  for (const auto until = std::chrono::steady_clock::now() + limit; !holds();) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+class session : public ::testing::Test {
+ protected:
+  session() {
+    fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
+    // Nothing leaves the machine: no catalogue download, no update check.
+    std::ofstream(scratch_ / "endpoints.json")
+        << nlohmann::json{{"ddragon", "https://127.0.0.1:1"}, {"backend", "http://127.0.0.1:1"}}.dump();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && program_) std::cerr << "the program's errors:\n" << program_->errors() << std::endl;
+  }
+
+  // Starts the program; true once its page shows its title bar.
+  bool start() {
+    program_.emplace(
+        std::map<std::string, std::string>{{"HOME", home_},
+                                           {"XDG_RUNTIME_DIR", runtime_dir_},
+                                           {"VARNOLOL_ENDPOINTS", scratch_ / "endpoints.json"},
+                                           {"GTK_MODULES", SESSION_PROBE_MODULE},
+                                           {"VARNOLOL_PROBE_SIGNAL_FD", std::to_string(signals_.writer())},
+                                           {"VARNOLOL_PROBE_COMMAND_FD", std::to_string(commands_.reader())}},
+        scratch_ / "stderr.txt");
+    return program_->started() && signals_.next_line() == "ready";
+  }
+
+  // What the probe answers to `command`; empty when it does not.
+  std::string ask(const std::string& command, std::chrono::milliseconds limit = 30s) {
+    commands_.send(command);
+    return signals_.next_line(limit);
+  }
+
+  // The page's requests to move the window and to toggle its maximisation
+  // that the program has carried out.
+  std::pair<int, int> requests() {
+    std::istringstream in(ask("asked"));
+    std::pair<int, int> counts{-1, -1};
+    in >> counts.first >> counts.second;
+    return counts;
+  }
+
+  fs::path home_ = test_support::make_temp_dir("varnolol-home-");
+  fs::path runtime_dir_ = test_support::make_temp_dir("varnolol-run-");
+  fs::path scratch_ = test_support::make_temp_dir("varnolol-session-");
+  functional::scratch_dirs cleanup_{{home_, runtime_dir_, scratch_}};
+  functional::signal_pipe signals_;
+  functional::command_pipe commands_;
+  std::optional<program> program_;
+};
+
+// ---- Signals ---------------------------------------------------------------
+
+const std::vector<int> ending_signals{SIGTERM, SIGINT, SIGHUP};
+
+// While it lives, a program started from this process inherits `ignored`
+// ignored and the other ending signals at their default, as from `nohup` or
+// a shell that starts a job in the background.
+class inherited_dispositions {
+ public:
+  explicit inherited_dispositions(const std::vector<int>& ignored) {
+    for (const int signal : ending_signals) {
+      struct sigaction set {};
+      set.sa_handler = std::find(ignored.begin(), ignored.end(), signal) != ignored.end() ? SIG_IGN : SIG_DFL;
+      auto& [saved_signal, old] = saved_.emplace_back();
+      saved_signal = signal;
+      sigaction(signal, &set, &old);
+    }
+  }
+  ~inherited_dispositions() {
+    for (auto& [signal, old] : saved_) sigaction(signal, &old, nullptr);
+  }
+  inherited_dispositions(const inherited_dispositions&) = delete;
+  inherited_dispositions& operator=(const inherited_dispositions&) = delete;
+
+ private:
+  std::vector<std::pair<int, struct sigaction>> saved_;
+};
+
+// A signal ignored when the program starts stays ignored: the program keeps
+// running. The others still end it as "종료" does, with 0.
+TEST_F(session, signals_ignored_at_its_start_stay_ignored_and_the_others_still_end_it) {
+  struct ignored_case {
+    const char* name;
+    std::vector<int> ignored;
+    int ending;
+  };
+  for (const auto& c : {ignored_case{"nohup", {SIGHUP}, SIGINT}, ignored_case{"a background job", {SIGINT}, SIGHUP},
+                        ignored_case{"a background job under nohup", {SIGHUP, SIGINT}, SIGTERM}}) {
+    SCOPED_TRACE(c.name);
+    {
+      const inherited_dispositions dispositions(c.ignored);
+      ASSERT_TRUE(start());
+    }
+    for (const int signal : c.ignored) ASSERT_TRUE(program_->signal(signal)) << strsignal(signal);
+    // After a trip through the page, and a while on, it still runs.
+    EXPECT_EQ(ask("ping"), "pong");
+    EXPECT_EQ(program_->wait(3s), -1) << "an ignored signal ended the program";
+
+    ASSERT_TRUE(program_->signal(c.ending));
+    EXPECT_EQ(program_->wait(30s), 0) << strsignal(c.ending);
+    program_.reset();
+  }
+}
+
+// ---- The title bar under a window manager -----------------------------------
+
+// The user's pointer, through XTest: its events reach the window manager and
+// the program as a mouse's do.
+class pointer {
+ public:
+  pointer() : display_(XOpenDisplay(nullptr)) {}
+  ~pointer() {
+    if (display_) XCloseDisplay(display_);
+  }
+  pointer(const pointer&) = delete;
+  pointer& operator=(const pointer&) = delete;
+
+  bool usable() const {
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+
+  // Whether a window manager runs on the display (it names its check window
+  // on the root), waiting at most `limit`.
+  bool window_manager_runs(std::chrono::seconds limit) {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                            &format, &count, &after, &data) == Success &&
+                         count == 1;
+      if (data) XFree(data);
+      if (found) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  void move_to(point p) {
+    XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime);
+    XFlush(display_);
+    at_ = p;
+  }
+  // Presses or releases the left button; `clicks` presses and releases at
+  // once, in one go, as a quick click (or a touchpad's tap) sends them.
+  void press() { button(true); }
+  void release() { button(false); }
+  void clicks(int n) {
+    for (int i = 0; i < n; ++i) {
+      XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    }
+    XFlush(display_);
+  }
+  // Moves by `by` in small steps over about a second, as a hand does.
+  void glide(point by) {
+    const point from = at_;
+    constexpr int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+      move_to({from.x + by.x * i / steps, from.y + by.y * i / steps});
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+ private:
+  void button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XFlush(display_);
+  }
+
+  Display* display_;
+  point at_;
+};
+
+// openbox on the test's display, ended with the test.
+class window_manager {
+ public:
+  explicit window_manager(const fs::path& home) {
+    std::vector<std::string> env{"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+    if (const char* display = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + display);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = OPENBOX;
+    std::string no_session = "--sm-disable";
+    char* argv[] = {path.data(), no_session.data(), nullptr};
+    const std::string log = (home / "openbox.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~window_manager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  window_manager(const window_manager&) = delete;
+  window_manager& operator=(const window_manager&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The title bar moves the window only while the left button is held on it: a
+// press held and dragged carries the window along, a click whose release came
+// with its press (a quick click, a touchpad's tap) leaves it where it is,
+// even when the pointer moves on; a double press maximises the window or
+// restores it.
+TEST_F(session, the_title_bar_moves_the_window_only_while_the_button_is_held) {
+  pointer hand;
+  ASSERT_TRUE(hand.usable()) << "no XTest on the display";
+  const window_manager openbox(scratch_);
+  ASSERT_TRUE(hand.window_manager_runs(30s)) << "openbox did not start:\n"
+                                             << functional::read_file(scratch_ / "openbox.log");
+  ASSERT_TRUE(start());
+
+  enum class gesture { held_drag, double_press, click };
+  struct title_bar_case {
+    const char* name;
+    gesture g;
+    bool moves;    // the window follows the pointer by as much
+    bool toggles;  // maximised, or restored
+  };
+  for (const auto& c : {title_bar_case{"held and dragged", gesture::held_drag, true, false},
+                        title_bar_case{"a click", gesture::click, false, false},
+                        title_bar_case{"a double press", gesture::double_press, false, true},
+                        title_bar_case{"a second double press", gesture::double_press, false, true}}) {
+    SCOPED_TRACE(c.name);
+    // Apart from the gesture before: not the second press of a double one.
+    std::this_thread::sleep_for(600ms);
+    const auto start = read_point(ask("where"));
+    const auto grip = read_point(ask("title-bar"));
+    const std::string maximised = ask("maximised");
+    const auto before = requests();
+    ASSERT_TRUE(start && grip);
+    // Towards the screen's middle, clear of its edges.
+    const point by{grip->x < 640 ? 150 : -150, grip->y < 512 ? 100 : -100};
+
+    // The hand comes to rest on the title bar, then acts.
+    hand.move_to(*grip);
+    std::this_thread::sleep_for(300ms);
+    if (c.g == gesture::held_drag) hand.press();
+    if (c.g == gesture::click) hand.clicks(1);
+    if (c.g == gesture::double_press) hand.clicks(2);
+    // The program has carried out the page's requests: a move for the first
+    // press, a toggle for a second.
+    const auto wanted = std::make_pair(before.first + 1, before.second + (c.g == gesture::double_press));
+    ASSERT_TRUE(eventually([&] { return requests() == wanted; }, 30s)) << "the page's requests did not come";
+
+    if (c.toggles) {
+      EXPECT_TRUE(eventually([&] { return ask("maximised") != maximised; })) << "maximised: " << maximised;
+      continue;
+    }
+    // The pointer moves on (with the button held, for a drag).
+    hand.glide(by);
+    if (c.g == gesture::held_drag) hand.release();
+    if (c.moves) {
+      const point moved{start->x + by.x, start->y + by.y};
+      EXPECT_TRUE(eventually([&] { return read_point(ask("where")) == moved; }))
+          << "the window did not follow the drag to " << moved << ": " << ask("where");
+    } else {
+      // A window stuck to the pointer would have followed it by now.
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(read_point(ask("where")), start) << "the window moved";
+    }
+  }
+
+  commands_.send("quit");
+  EXPECT_EQ(program_->wait(30s), 0);
+}
+
+}  // namespace
