@@ -7,8 +7,9 @@
 //
 // One program runs per session: the first start owns the application's
 // identifier on the session bus, and a later one hands over to it (the
-// running program shows its window) and ends before it opens a window.
-// Without a session bus every start runs on its own. SIGTERM, SIGINT and
+// running program shows its window, with the launcher's start-up id) and
+// ends before it reads or builds anything of its own. Without a session bus
+// every start runs on its own. SIGTERM, SIGINT and
 // SIGHUP end the program as "종료" does. A window hidden to the tray comes
 // back when the tray icon has stopped being shown for a few seconds.
 
@@ -24,7 +25,7 @@
 #include "opener.hpp"
 #include "tray.hpp"
 
-typedef struct _GApplication GApplication;
+typedef struct _GtkApplication GtkApplication;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform {
@@ -38,6 +39,13 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   gtk_desktop();
   ~gtk_desktop() override;
 
+  // Called first, before the program reads anything: true when another
+  // start of the program runs in this session, which has been asked to show
+  // its window (and given this start's DESKTOP_STARTUP_ID, or on Wayland
+  // its XDG_ACTIVATION_TOKEN); this start then ends with 0. Otherwise this
+  // one owns `identifier` and answers later starts. Opens the display.
+  bool hand_over(std::string_view identifier, std::string_view product_name);
+
   util::expected<void, std::string> build(const lib::app_handle& app, const seams::app_context& ctx) override;
   int run(const lib::app_handle& app, const seams::shell_hooks& h) override;
 
@@ -46,7 +54,6 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   bool tray_shown() override { return tray_ && tray_->shown(); }
 
  private:
-  bool hand_over(std::string_view identifier);
   void ready();
   void exit_on_main_thread(int code);
   void on_tray_changed();
@@ -60,8 +67,7 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   WebKitWebContext* web_ = nullptr;
   std::shared_ptr<main_window> main_;
   std::unique_ptr<indicator_tray> tray_;
-  GApplication* unique_ = nullptr;  // owns the identifier on the session bus
-  bool handed_over_ = false;        // a second start: runs nothing
+  GtkApplication* unique_ = nullptr;  // owns the identifier on the session bus
   std::vector<unsigned> signal_sources_;
   unsigned tray_grace_ = 0;
   bool exiting_ = false;
