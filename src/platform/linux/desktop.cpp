@@ -93,7 +93,6 @@ gtk_desktop::~gtk_desktop() {
   main_.reset();
   tray_.reset();
   if (web_) g_object_unref(web_);
-  g_clear_object(&unique_);
 }
 
 util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const seams::app_context& ctx) {
@@ -161,7 +160,6 @@ bool gtk_desktop::hand_over(std::string_view identifier, std::string_view produc
     // The request is queued on the bus connection: sent before this start ends.
     if (GDBusConnection* bus = g_application_get_dbus_connection(unique))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_clear_object(&unique_);
     return true;
   }
   g_signal_connect_swapped(unique_, "activate", G_CALLBACK(+[](gtk_desktop* self) {
@@ -213,8 +211,14 @@ void gtk_desktop::exit_on_main_thread(int code) {
   exit_code_ = code;
   if (tray_) tray_->remove_icon();
   // A start from now on runs on its own rather than hand over to a program
-  // that is ending.
-  g_clear_object(&unique_);
+  // that is ending: the identifier goes.
+  if (GDBusConnection* bus = unique_ ? g_application_get_dbus_connection(G_APPLICATION(unique_)) : nullptr) {
+    GVariant* released = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", g_application_get_application_id(G_APPLICATION(unique_))), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr, nullptr);
+    if (released) g_variant_unref(released);
+  }
   gtk_main_quit();
 }
 

@@ -67,7 +67,9 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   WebKitWebContext* web_ = nullptr;
   std::shared_ptr<main_window> main_;
   std::unique_ptr<indicator_tray> tray_;
-  GtkApplication* unique_ = nullptr;  // owns the identifier on the session bus
+  // Owns the identifier on the session bus. Kept as long as the process: GLib
+  // warns when a registered GtkApplication goes without g_application_run.
+  GtkApplication* unique_ = nullptr;
   std::vector<unsigned> signal_sources_;
   unsigned tray_grace_ = 0;
   bool exiting_ = false;
