@@ -137,9 +137,11 @@ class window_manager {
     if (posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (pid_ > 0 && !fs::exists(ready) && std::chrono::steady_clock::now() < deadline)
+    while (pid_ > 0 && !fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;  // it gave up
       std::this_thread::sleep_for(50ms);
-    running_ = pid_ > 0 && fs::exists(ready) && waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+    running_ = pid_ > 0 && fs::exists(ready);
   }
   ~window_manager() {
     if (pid_ <= 0) return;
