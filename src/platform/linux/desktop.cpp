@@ -53,6 +53,36 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// The XDG_ACTIVATION_TOKEN of a start that has no DESKTOP_STARTUP_ID.
+std::string& activation_token() {
+  static std::string token;
+  return token;
+}
+
+GApplicationClass* gtk_application_class = nullptr;
+
+void add_platform_data(GApplication* app, GVariantBuilder* builder) {
+  gtk_application_class->add_platform_data(app, builder);
+  if (!activation_token().empty())
+    g_variant_builder_add(builder, "{sv}", "desktop-startup-id", g_variant_new_string(activation_token().c_str()));
+}
+
+// The application object that owns the identifier: a GtkApplication, which
+// hands a later start's DESKTOP_STARTUP_ID to the running program; there the
+// window is raised with it and the launcher's busy feedback ends. GTK 3 reads
+// the Wayland activation token from DESKTOP_STARTUP_ID too, but a launcher may
+// give it only as XDG_ACTIVATION_TOKEN: that one is handed on the same way.
+GType application_type() {
+  static const GType type = g_type_register_static_simple(
+      GTK_TYPE_APPLICATION, "VarnololApplication", sizeof(GtkApplicationClass),
+      [](gpointer type_class, gpointer) {
+        gtk_application_class = G_APPLICATION_CLASS(g_type_class_peek_parent(type_class));
+        G_APPLICATION_CLASS(type_class)->add_platform_data = add_platform_data;
+      },
+      sizeof(GtkApplication), nullptr, GTypeFlags(0));
+  return type;
+}
+
 }  // namespace
 
 gtk_desktop::gtk_desktop() = default;
@@ -63,18 +93,10 @@ gtk_desktop::~gtk_desktop() {
   main_.reset();
   tray_.reset();
   if (web_) g_object_unref(web_);
-  g_clear_object(&unique_);
 }
 
 util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app, const seams::app_context& ctx) {
   if (!ctx.assets) return util::unexpected(std::string("the context holds no page"));
-  // The window class the desktop entry names (StartupWMClass).
-  g_set_prgname("varnolol");
-  g_set_application_name(std::string(ctx.product_name).c_str());
-  if (hand_over(ctx.identifier)) {
-    handed_over_ = true;
-    return {};
-  }
   if (!gtk_init_check(nullptr, nullptr)) return util::unexpected(std::string("cannot open the display"));
   // What GTK draws for the page (a select's opened list, tooltips, the
   // context menu) in the theme's dark variant, like the page around it.
@@ -112,25 +134,36 @@ util::expected<void, std::string> gtk_desktop::build(const lib::app_handle& app,
   return {};
 }
 
-// Whether another start of the program runs in this session: then it has
-// been asked to show itself. Otherwise this one owns the identifier and
-// answers later starts.
-bool gtk_desktop::hand_over(std::string_view identifier) {
-  unique_ = g_application_new(std::string(identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+bool gtk_desktop::hand_over(std::string_view identifier, std::string_view product_name) {
+  // Read before the toolkit starts, which takes DESKTOP_STARTUP_ID away.
+  const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
+  const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
+  if ((!startup_id || !*startup_id) && token && *token && g_utf8_validate(token, -1, nullptr))
+    activation_token() = token;
+  g_unsetenv("XDG_ACTIVATION_TOKEN");  // not for the programs this one starts
+
+  // The window class the desktop entry names (StartupWMClass).
+  g_set_prgname("varnolol");
+  g_set_application_name(std::string(product_name).c_str());
+  // Without a display `build` stops the program.
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+
+  unique_ = GTK_APPLICATION(g_object_new(application_type(), "application-id", std::string(identifier).c_str(), "flags",
+                                         G_APPLICATION_DEFAULT_FLAGS, nullptr));
+  GApplication* unique = G_APPLICATION(unique_);
   GError* error = nullptr;
-  if (!g_application_register(unique_, nullptr, &error)) {
+  if (!g_application_register(unique, nullptr, &error)) {
     // The name cannot be had: run alone.
     std::cerr << "varnolol: cannot check for a running program: " << error->message << std::endl;
     g_clear_error(&error);
     g_clear_object(&unique_);
     return false;
   }
-  if (g_application_get_is_remote(unique_)) {
-    g_application_activate(unique_);
+  if (g_application_get_is_remote(unique)) {
+    g_application_activate(unique);
     // The request is queued on the bus connection: sent before this start ends.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(unique_))
+    if (GDBusConnection* bus = g_application_get_dbus_connection(unique))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_clear_object(&unique_);
     return true;
   }
   g_signal_connect_swapped(unique_, "activate", G_CALLBACK(+[](gtk_desktop* self) {
@@ -146,7 +179,6 @@ bool gtk_desktop::hand_over(std::string_view identifier) {
 }
 
 int gtk_desktop::run(const lib::app_handle&, const seams::shell_hooks& h) {
-  if (handed_over_) return 0;
   hooks_ = h;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -183,8 +215,14 @@ void gtk_desktop::exit_on_main_thread(int code) {
   exit_code_ = code;
   if (tray_) tray_->remove_icon();
   // A start from now on runs on its own rather than hand over to a program
-  // that is ending.
-  g_clear_object(&unique_);
+  // that is ending: the identifier goes.
+  if (GDBusConnection* bus = unique_ ? g_application_get_dbus_connection(G_APPLICATION(unique_)) : nullptr) {
+    GVariant* released = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", g_application_get_application_id(G_APPLICATION(unique_))), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr, nullptr);
+    if (released) g_variant_unref(released);
+  }
   gtk_main_quit();
 }
 

@@ -7,10 +7,12 @@
 //
 // One program runs per session: the first start owns the application's
 // identifier on the session bus, and a later one hands over to it (the
-// running program shows its window) and ends before it opens a window.
-// Without a session bus every start runs on its own. SIGTERM, SIGINT and
-// SIGHUP end the program as "종료" does. A window hidden to the tray comes
-// back when the tray icon has stopped being shown for a few seconds.
+// running program shows its window, with the launcher's start-up id) and
+// ends before it reads or builds anything of its own. Without a session bus
+// every start runs on its own. SIGTERM, SIGINT and SIGHUP end the program as
+// "종료" does, but for one ignored when it started (nohup, a background job),
+// which stays ignored. A window hidden to the tray comes back when the tray
+// icon has stopped being shown for a few seconds.
 
 #include <memory>
 #include <optional>
@@ -24,7 +26,7 @@
 #include "opener.hpp"
 #include "tray.hpp"
 
-typedef struct _GApplication GApplication;
+typedef struct _GtkApplication GtkApplication;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform {
@@ -38,6 +40,13 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   gtk_desktop();
   ~gtk_desktop() override;
 
+  // Called first, before the program reads anything: true when another
+  // start of the program runs in this session, which has been asked to show
+  // its window (and given this start's DESKTOP_STARTUP_ID, or on Wayland
+  // its XDG_ACTIVATION_TOKEN); this start then ends with 0. Otherwise this
+  // one owns `identifier` and answers later starts. Opens the display.
+  bool hand_over(std::string_view identifier, std::string_view product_name);
+
   util::expected<void, std::string> build(const lib::app_handle& app, const seams::app_context& ctx) override;
   int run(const lib::app_handle& app, const seams::shell_hooks& h) override;
 
@@ -46,7 +55,6 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   bool tray_shown() override { return tray_ && tray_->shown(); }
 
  private:
-  bool hand_over(std::string_view identifier);
   void ready();
   void exit_on_main_thread(int code);
   void on_tray_changed();
@@ -60,8 +68,9 @@ class gtk_desktop : public seams::event_loop, public seams::desktop_services {
   WebKitWebContext* web_ = nullptr;
   std::shared_ptr<main_window> main_;
   std::unique_ptr<indicator_tray> tray_;
-  GApplication* unique_ = nullptr;  // owns the identifier on the session bus
-  bool handed_over_ = false;        // a second start: runs nothing
+  // Owns the identifier on the session bus. Kept as long as the process: GLib
+  // warns when a registered GtkApplication goes without g_application_run.
+  GtkApplication* unique_ = nullptr;
   std::vector<unsigned> signal_sources_;
   unsigned tray_grace_ = 0;
   bool exiting_ = false;

@@ -37,6 +37,37 @@ void guarded(const char* where, F&& f) noexcept {
   }
 }
 
+// How long presenting may take to give the window the keyboard focus before
+// the window is mapped anew.
+constexpr guint focus_wait_ms = 1000;
+
+bool on_wayland(GtkWidget* w) { return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(w)); }
+
+// A headless compositor may have a seat without a keyboard (GDK's seat
+// itself always says it has one).
+bool has_keyboard(GtkWidget* w) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w));
+  GList* keyboards = seat ? gdk_seat_get_slaves(seat, GDK_SEAT_CAPABILITY_KEYBOARD) : nullptr;
+  g_list_free(keyboards);
+  return keyboards != nullptr;
+}
+
+// Closes this program's popups (an opened list, a menu, a tooltip): a Wayland
+// window must not be unmapped under them.
+void close_popups() {
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    auto* top = GTK_WINDOW(l->data);
+    if (gtk_window_get_window_type(top) != GTK_WINDOW_POPUP || !gtk_widget_get_visible(GTK_WIDGET(top))) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(top));
+    if (child && GTK_IS_MENU(child))
+      gtk_menu_popdown(GTK_MENU(child));
+    else
+      gtk_widget_hide(GTK_WIDGET(top));
+  }
+  g_list_free(tops);
+}
+
 GdkPixbuf* icon_pixbuf(const seams::app_context& ctx) {
   GBytes* bytes = g_bytes_new_static(ctx.icon_rgba.data(), ctx.icon_rgba.size());
   GdkPixbuf* pixbuf =
@@ -67,6 +98,7 @@ std::shared_ptr<main_window> main_window::create(const lib::app_handle& app, con
 }
 
 main_window::~main_window() {
+  if (focus_wait_) g_source_remove(focus_wait_);
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -83,6 +115,8 @@ void main_window::build(const seams::app_context& ctx, WebKitWebContext* web) {
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
@@ -135,36 +169,79 @@ void main_window::call_page(const std::string& message) {
 
 void main_window::show() {
   if (!window_ || gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  // An X11 window manager places a window mapped anew where it likes: this
+  // one comes back where it was.
+  if (place_) gtk_window_move(window_, place_->first, place_->second);
   gtk_widget_show(GTK_WIDGET(window_));
   mapped_anew_ = true;
+  minimised_ = false;
 }
 
 void main_window::hide() {
   mapped_anew_ = false;
-  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  if (!window_) return;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (focus_wait_) g_source_remove(std::exchange(focus_wait_, 0));
+  // Only X11 tells a window where it is. A maximised window comes back
+  // maximised, wherever the window manager puts it.
+  if (gtk_widget_get_visible(widget) && !on_wayland(widget)) {
+    place_.reset();
+    if (!gtk_window_is_maximized(window_)) {
+      gint x = 0;
+      gint y = 0;
+      gtk_window_get_position(window_, &x, &y);
+      place_.emplace(x, y);
+    }
+  }
+  gtk_widget_hide(widget);
+}
+
+// The keyboard focus; without a keyboard, whether the window manager has
+// made the window the active one.
+bool main_window::has_focus() const {
+  if (has_keyboard(GTK_WIDGET(window_))) return gtk_window_has_toplevel_focus(window_);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FOCUSED);
 }
 
 void main_window::set_focus() {
   if (!window_) return;
-  GtkWidget* widget = GTK_WIDGET(window_);
-  // A Wayland compositor cannot be asked to restore a minimised window, and
-  // does not say that it is: a window that was mapped already (not just now
-  // by `show`) and has not the focus is mapped anew, which brings it back at
-  // its size.
-  GdkWindow* surface = gtk_widget_get_window(widget);
   const bool just_mapped = std::exchange(mapped_anew_, false);
-  if (surface && !just_mapped && gtk_widget_get_visible(widget) &&
-      GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) &&
-      !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_FOCUSED)) {
-    gtk_widget_hide(widget);
-    gtk_widget_show(widget);
-  }
   gtk_window_deiconify(window_);
+  // With the launcher's start-up id or activation token, when a second start
+  // brought one (GtkApplication has handed it to the display).
+  gtk_window_present(window_);
+  if (just_mapped || !on_wayland(GTK_WIDGET(window_)) || (!minimised_ && has_focus())) return;
+  // A Wayland compositor cannot be asked to restore a minimised window and
+  // may refuse to raise one (weston even keeps a minimised window active):
+  // a window that "−" minimised, or that presenting has not given the
+  // keyboard focus shortly, is mapped anew. That places it anew and drops
+  // its tiling, so a window that could be raised is left as it is.
+  if (focus_wait_) g_source_remove(focus_wait_);
+  focus_wait_ = g_timeout_add(
+      focus_wait_ms,
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<main_window*>(self);
+        w->focus_wait_ = 0;
+        if (w->window_ && gtk_widget_get_visible(GTK_WIDGET(w->window_)) && (w->minimised_ || !w->has_focus()))
+          w->map_anew();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void main_window::map_anew() {
+  close_popups();
+  gtk_widget_hide(GTK_WIDGET(window_));
+  gtk_widget_show(GTK_WIDGET(window_));
+  minimised_ = false;
   gtk_window_present(window_);
 }
 
 void main_window::minimize() {
-  if (window_) gtk_window_iconify(window_);
+  if (!window_) return;
+  minimised_ = true;
+  gtk_window_iconify(window_);
 }
 
 // Only while the left button is still held: the page asks on the press, and
@@ -206,6 +283,21 @@ void main_window::on_destroy(GtkWidget*, gpointer self) {
   w->view_ = nullptr;
   // The last window is gone: the application ends.
   guarded("window closed", [&] { w->app_.request_exit(0); });
+}
+
+gboolean main_window::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  // Whatever minimised the window, it is back.
+  static_cast<main_window*>(self)->minimised_ = false;
+  return FALSE;
+}
+
+gboolean main_window::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
+  auto* w = static_cast<main_window*>(self);
+  // Without a keyboard, the window manager's word: made the active window.
+  if ((e->changed_mask & GDK_WINDOW_STATE_FOCUSED) && (e->new_window_state & GDK_WINDOW_STATE_FOCUSED) &&
+      !has_keyboard(GTK_WIDGET(w->window_)))
+    w->minimised_ = false;
+  return FALSE;
 }
 
 void main_window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "lib/bridge.hpp"
 #include "lib/shell.hpp"
@@ -47,9 +48,13 @@ class main_window : public seams::window, public std::enable_shared_from_this<ma
 
   void build(const seams::app_context& ctx, WebKitWebContext* web);
   void call_page(const std::string& message);
+  bool has_focus() const;
+  void map_anew();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* e, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -75,6 +80,14 @@ class main_window : public seams::window, public std::enable_shared_from_this<ma
   std::optional<press> last_press_;
   // `show` has just mapped the window: the next `set_focus` need not.
   bool mapped_anew_ = false;
+  // On X11, where the window was when it was hidden, as
+  // gtk_window_get_position gives it.
+  std::optional<std::pair<gint, gint>> place_;
+  // "−" has minimised the window and it has not had the focus since (a
+  // Wayland compositor does not say whether a window is minimised).
+  bool minimised_ = false;
+  // The wait for the focus after `set_focus` presented the window; 0 when none.
+  guint focus_wait_ = 0;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "assets/app_config.hpp"
 #include "assets/asset_table.hpp"
 #include "config/overrides.hpp"
 #include "desktop.hpp"
@@ -18,13 +19,17 @@
 namespace lib {
 
 void run() {
+  platform::gtk_desktop desktop;
+  // A start while the program runs in this session shows the running one's
+  // window and ends, before it reads a file or builds anything.
+  if (desktop.hand_over(app_config::identifier, app_config::product_name)) std::exit(0);
+
   // VARNOLOL_ENDPOINTS may name a file that replaces entries of the table
   // (tests and diagnosis); a file that cannot be used stops the program.
   const auto endpoints = config::endpoints_from_environment(config::endpoints::defaults());
   if (!endpoints) std::exit(fatal(endpoints.error()));
 
   // The Linux implementations of the program's seams are chosen here.
-  platform::gtk_desktop desktop;
   const int status = run_with(desktop, assets::embedded(), runtime::executor(), *endpoints,
                               {.credentials = platform::make_secret_service_store(),
                                .installer = std::make_shared<platform::spawn_launcher>(),

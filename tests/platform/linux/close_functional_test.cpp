@@ -6,7 +6,9 @@
 // mutter (tests/support/with-display).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -33,13 +35,16 @@ using functional::program;
 using test_support::fake_status_notifier_watcher;
 using test_support::silent_secret_service;
 
-// A Wayland compositor minimises a window; Xvfb, without a window manager,
-// does not.
+using json = nlohmann::json;
+
 bool on_wayland() { return std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
 class closing : public ::testing::Test {
  protected:
   closing() {
+    // The program inherits what this run ignores: a run under nohup must not
+    // make it ignore the signals that the cases send.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
     fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
     // Nothing leaves the machine: no catalogue download, no update check.
     std::ofstream(scratch_ / "endpoints.json")
@@ -64,9 +69,12 @@ class closing : public ::testing::Test {
     return program_->started() && signals_.next_line() == "ready";
   }
 
-  // The program started again, as from the launcher; its exit status.
-  int start_again(std::chrono::seconds limit = 60s) {
-    program again(environment(), scratch_ / "stderr-again.txt");
+  // The program started again, as from the launcher, with `extra` in its
+  // environment; its exit status, once it has ended within `limit`.
+  int start_again(const std::map<std::string, std::string>& extra = {}, std::chrono::seconds limit = 60s) {
+    auto env = environment();
+    for (const auto& [k, v] : extra) env[k] = v;
+    program again(env, scratch_ / "stderr-again.txt");
     const int status = again.wait(limit);
     if (status != 0) ADD_FAILURE() << "the second start: " << again.errors();
     return status;
@@ -87,9 +95,8 @@ class closing : public ::testing::Test {
     return signals_.next_line(limit);
   }
 
-  // What the probe says of the window once it is `wanted`, or `limit` on.
-  std::string state_once(const std::string& wanted, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+  // What the probe says of the window once it is `wanted`, or at `deadline`.
+  std::string state_by(const std::string& wanted, std::chrono::steady_clock::time_point deadline) {
     std::string state = ask("state");
     while (state != wanted && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
@@ -97,6 +104,12 @@ class closing : public ::testing::Test {
     }
     return state;
   }
+  std::string state_once(const std::string& wanted, std::chrono::seconds limit) {
+    return state_by(wanted, std::chrono::steady_clock::now() + limit);
+  }
+
+  // What the probe sees of the window (close_probe.cpp's "window").
+  json window_facts() { return json::parse(ask("window"), nullptr, false); }
 
   // Once this returns, the program has registered its item with the panel
   // and has the panel's answers to its questions: it knows whether its icon
@@ -169,41 +182,6 @@ TEST_F(closing, a_panel_that_starts_after_the_program_makes_closing_hide) {
   EXPECT_EQ(program_->wait(30s), 0);
 }
 
-// The window comes back focused, at its size, from the tray or from a second
-// start, whether it was hidden to the tray or minimised; a second start
-// ends with 0 and leaves one program running.
-TEST_F(closing, the_window_comes_back_from_the_tray_and_from_a_second_start) {
-  struct way_back {
-    const char* name;
-    const char* away;   // "close" or "minimise"
-    bool second_start;  // else "열기"
-  };
-  for (const auto& c :
-       {way_back{"second start, hidden", "close", true}, way_back{"second start, minimised", "minimise", true},
-        way_back{"열기, minimised", "minimise", false}}) {
-    SCOPED_TRACE(c.name);
-    const bool minimised = std::string(c.away) == "minimise";
-    if (minimised && !on_wayland()) continue;  // nothing minimises on a bare Xvfb
-    fake_status_notifier_watcher panel(true);
-    ASSERT_TRUE(start());
-    ASSERT_NO_FATAL_FAILURE(seen_by(panel));
-    const std::string size = ask("size");
-
-    ASSERT_EQ(ask(c.away), minimised ? "shown unfocused" : "hidden 1");
-    if (c.second_start)
-      EXPECT_EQ(start_again(), 0);
-    else
-      EXPECT_EQ(ask("open"), "shown");
-    EXPECT_EQ(state_once("shown focused", 10s), "shown focused");
-    EXPECT_EQ(ask("size"), size) << "the window came back at another size";
-    EXPECT_EQ(program_->wait(0s), -1) << "the program ended";
-
-    commands_.send("quit");
-    EXPECT_EQ(program_->wait(30s), 0);
-    program_.reset();
-  }
-}
-
 // A tray icon that goes away while the window is hidden: the window shows
 // again, once the icon has been gone a few seconds; a panel that comes back
 // within them (a restart) finds it still hidden.
@@ -228,7 +206,10 @@ TEST_F(closing, a_window_hidden_to_a_tray_that_goes_away_shows_again) {
       std::this_thread::sleep_until(gone + 7s);  // past the grace period
       EXPECT_EQ(ask("state"), "hidden");
     } else {
-      EXPECT_EQ(state_once("shown focused", 30s).substr(0, 5), "shown");
+      // The grace period is 5 s from the moment the program sees the panel go.
+      std::this_thread::sleep_until(gone + 4s);
+      EXPECT_EQ(ask("state"), "hidden") << "shown before the grace period was over";
+      EXPECT_EQ(state_by("shown focused", gone + 8s).substr(0, 5), "shown") << "not shown by 8 s";
     }
 
     commands_.send("quit");
@@ -270,7 +251,7 @@ TEST_F(closing, a_keyring_that_never_answers_holds_up_neither_the_window_nor_the
     ASSERT_TRUE(start());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the page waited for the keyring";
     EXPECT_EQ(ask("state", 10s).substr(0, 5), "shown");
-    EXPECT_EQ(start_again(10s), 0);
+    EXPECT_EQ(start_again({}, 10s), 0);
     EXPECT_GE(keyring.calls(), 1u) << "the store was never asked";
 
     const auto quitting = std::chrono::steady_clock::now();
@@ -293,5 +274,160 @@ TEST_F(closing, the_page_keeps_its_smallest_size) {
   commands_.send("quit");
   EXPECT_EQ(program_->wait(30s), 0);
 }
+
+// A second start hands over before anything else: it reads and writes no
+// file of the program's, so neither an unusable endpoints file nor a settings
+// file that the program would repair stands in its way or is touched.
+struct hand_over_case {
+  const char* name;
+  const char* endpoints;  // the second start's VARNOLOL_ENDPOINTS file; null: the first one's
+  const char* settings;   // written over the settings file before the second start; null: left
+};
+
+void PrintTo(const hand_over_case& c, std::ostream* os) { *os << c.name; }
+
+class handing_over : public closing, public ::testing::WithParamInterface<hand_over_case> {};
+
+TEST_P(handing_over, a_second_start_shows_the_window_and_touches_no_file_of_the_program) {
+  const auto& c = GetParam();
+  fake_status_notifier_watcher panel(true);
+  ASSERT_TRUE(start());
+  ASSERT_NO_FATAL_FAILURE(seen_by(panel));
+  ASSERT_EQ(ask("close"), "hidden 1");
+
+  const fs::path settings = home_ / ".varnolol" / "settings.json";
+  if (c.settings) std::ofstream(settings, std::ios::binary | std::ios::trunc) << c.settings;
+  const auto listing = [&] {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& e : fs::recursive_directory_iterator(settings.parent_path()))
+      files[e.path().string()] = {functional::read_file(e.path()), fs::last_write_time(e.path())};
+    return files;
+  };
+  const auto before = listing();
+  std::map<std::string, std::string> extra;
+  if (c.endpoints) {
+    std::ofstream(scratch_ / "endpoints-again.json") << c.endpoints;
+    extra["VARNOLOL_ENDPOINTS"] = scratch_ / "endpoints-again.json";
+  }
+
+  EXPECT_EQ(start_again(extra), 0);
+  EXPECT_EQ(state_once("shown focused", 10s), "shown focused");
+  EXPECT_TRUE(listing() == before) << "the second start wrote in the program's folder";
+
+  commands_.send("quit");
+  EXPECT_EQ(program_->wait(30s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(files, handing_over,
+                         ::testing::Values(hand_over_case{"an_unusable_endpoints_file", "{ not json", nullptr},
+                                           hand_over_case{
+                                               "a_settings_file_that_needs_repair", nullptr,
+                                               R"({"settingsVersion":7,"prompts":{"mode1":"하나","mode2":" "}})"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The ways back to the window: "열기" in the tray or a second start (plain,
+// or from a launcher that gives its start-up id), after "✕", "−", or
+// another window put in front. The window comes back focused, at its size,
+// in its maximised state, on X11 where it was; a visible window is raised,
+// not mapped anew (which would place it anew and drop its tiling). On X11
+// the window manager is openbox.
+struct way_back {
+  enum class from { open, second_start, launcher, activation_token };
+  const char* name;
+  const char* away;  // "close", "minimise" or "cover"
+  from back;
+  bool maximised = false;  // maximised first
+  bool tooltip = false;    // a tooltip shows as the window goes
+  bool wayland_only = false;
+};
+
+void PrintTo(const way_back& c, std::ostream* os) { *os << c.name; }
+
+class coming_back : public closing, public ::testing::WithParamInterface<way_back> {};
+
+TEST_P(coming_back, the_window_comes_back_focused_as_it_was) {
+  using from = way_back::from;
+  const auto& c = GetParam();
+  if (c.wayland_only && !on_wayland()) GTEST_SKIP() << "only Wayland has this";
+  std::optional<functional::window_manager> manager;
+  if (!on_wayland()) {
+    manager.emplace(scratch_ / "openbox.log");
+    ASSERT_TRUE(manager->running()) << functional::read_file(scratch_ / "openbox.log");
+  }
+  fake_status_notifier_watcher panel(true);
+  ASSERT_TRUE(start());
+  ASSERT_NO_FATAL_FAILURE(seen_by(panel));
+  // Away from where a window manager puts a window it places.
+  if (!on_wayland()) {
+    ASSERT_EQ(ask("move 137 91"), "moved");
+  }
+  if (c.maximised) {
+    ASSERT_EQ(ask("maximise"), "maximised");
+  }
+  const std::string size = ask("size");
+  const json before = window_facts();
+  if (c.tooltip) {
+    ASSERT_EQ(ask("tooltip"), "tooltip");
+  }
+
+  const std::string away = c.away;
+  ASSERT_EQ(ask(away), away == "close" ? "hidden 1" : "shown unfocused");
+  std::string id;
+  switch (c.back) {
+    case from::open:
+      EXPECT_EQ(ask("open"), "shown");
+      break;
+    case from::second_start:
+      EXPECT_EQ(start_again(), 0);
+      break;
+    case from::launcher:
+    case from::activation_token:
+      id = ask("launch varnolol-test-" + std::to_string(::getpid()) + "-" + c.name);
+      ASSERT_NE(id, "no launcher");
+      EXPECT_EQ(start_again({{c.back == from::launcher ? "DESKTOP_STARTUP_ID" : "XDG_ACTIVATION_TOKEN", id}}), 0);
+      break;
+  }
+  EXPECT_EQ(state_once("shown focused", 10s), "shown focused");
+  EXPECT_EQ(ask("size"), size) << "the window came back at another size";
+  const json after = window_facts();
+  EXPECT_EQ(after["maximised"], c.maximised);
+  if (!on_wayland()) {
+    EXPECT_EQ(after["x"], before["x"]) << "the window came back elsewhere";
+    EXPECT_EQ(after["y"], before["y"]) << "the window came back elsewhere";
+  }
+  if (away == "cover" && c.back != from::open) {
+    EXPECT_EQ(after["unmaps"], before["unmaps"]) << "a visible window was mapped anew";
+  }
+  if (c.back == from::launcher && !on_wayland()) {
+    // The launcher's busy pointer ends: its start-up id is removed.
+    const std::string removed = "remove: ID=\"" + id + "\"";
+    EXPECT_NE(std::find(after["startup"].begin(), after["startup"].end(), removed), after["startup"].end())
+        << after["startup"].dump();
+  }
+  if (c.tooltip) {
+    EXPECT_EQ(after["popups"], 0) << "the tooltip was left behind";
+    EXPECT_EQ(program_->errors().find("Tried to unmap the parent of a popup"), std::string::npos);
+  }
+  EXPECT_EQ(program_->wait(0s), -1) << "the program ended";
+
+  commands_.send("quit");
+  EXPECT_EQ(program_->wait(30s), 0);
+}
+
+using from = way_back::from;
+INSTANTIATE_TEST_SUITE_P(
+    ways, coming_back,
+    ::testing::Values(way_back{"hidden_then_second_start", "close", from::second_start},
+                      way_back{"hidden_then_open", "close", from::open},
+                      way_back{"minimised_then_second_start", "minimise", from::second_start},
+                      way_back{"minimised_then_open", "minimise", from::open},
+                      way_back{"minimised_under_a_tooltip_then_open", "minimise", from::open, false, true, true},
+                      way_back{"behind_another_then_open", "cover", from::open},
+                      way_back{"behind_another_then_second_start_from_a_launcher", "cover", from::launcher},
+                      way_back{"maximised_behind_another_then_second_start_from_a_launcher", "cover", from::launcher,
+                               true},
+                      way_back{"behind_another_then_second_start_with_an_activation_token", "cover",
+                               from::activation_token, false, false, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -115,6 +115,50 @@ class program {
   std::optional<int> status_;
 };
 
+// A window manager on the test's X display, as a desktop has one: openbox,
+// which places, moves, minimises and focuses windows. Its output goes to
+// `log`; running() once it manages the screen (at most 30 s on).
+class window_manager {
+ public:
+  explicit window_manager(const fs::path& log) {
+    const fs::path ready = log.string() + ".ready";
+    std::string startup = "touch '" + ready.string() + "'";
+    std::string home = "HOME=" + log.parent_path().string();  // its own settings and caches
+    std::vector<std::string> args = {"env", home, "openbox", "--sm-disable", "--startup", startup};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // Nothing of the test's: not its pipes, nor the machine-wide lock it may hold.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (pid_ > 0 && !fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;  // it gave up
+      std::this_thread::sleep_for(50ms);
+    }
+    running_ = pid_ > 0 && fs::exists(ready);
+  }
+  ~window_manager() {
+    if (pid_ <= 0) return;
+    // It keeps nothing; and it may hang in its SIGTERM handler.
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  window_manager(const window_manager&) = delete;
+  window_manager& operator=(const window_manager&) = delete;
+
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
 // A pipe between the test and the program it starts: the program inherits
 // one end, the test's own end closes when the program starts.
 class probe_pipe {

@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
@@ -31,7 +28,6 @@
 #include "support/temp_home.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) reach only what follows.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -190,27 +186,6 @@ class pointer {
     return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
   }
 
-  // Whether a window manager runs on the display (it names its check window
-  // on the root), waiting at most `limit`.
-  bool window_manager_runs(std::chrono::seconds limit) {
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
-                                            &format, &count, &after, &data) == Success &&
-                         count == 1;
-      if (data) XFree(data);
-      if (found) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
   void move_to(point p) {
     XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime);
     XFlush(display_);
@@ -247,38 +222,6 @@ class pointer {
   point at_;
 };
 
-// openbox on the test's display, ended with the test.
-class window_manager {
- public:
-  explicit window_manager(const fs::path& home) {
-    std::vector<std::string> env{"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-    if (const char* display = std::getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + display);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = OPENBOX;
-    std::string no_session = "--sm-disable";
-    char* argv[] = {path.data(), no_session.data(), nullptr};
-    const std::string log = (home / "openbox.log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~window_manager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  window_manager(const window_manager&) = delete;
-  window_manager& operator=(const window_manager&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
 // The title bar moves the window only while the left button is held on it: a
 // press held and dragged carries the window along, a click whose release came
 // with its press (a quick click, a touchpad's tap) leaves it where it is,
@@ -287,9 +230,8 @@ class window_manager {
 TEST_F(session, the_title_bar_moves_the_window_only_while_the_button_is_held) {
   pointer hand;
   ASSERT_TRUE(hand.usable()) << "no XTest on the display";
-  const window_manager openbox(scratch_);
-  ASSERT_TRUE(hand.window_manager_runs(30s)) << "openbox did not start:\n"
-                                             << functional::read_file(scratch_ / "openbox.log");
+  const functional::window_manager openbox(scratch_ / "openbox.log");
+  ASSERT_TRUE(openbox.running()) << "openbox did not start:\n" << functional::read_file(scratch_ / "openbox.log");
   ASSERT_TRUE(start());
 
   enum class gesture { held_drag, double_press, click };
