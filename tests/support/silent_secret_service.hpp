@@ -1,9 +1,10 @@
 #pragma once
 
 // A Secret Service that never answers: owns org.freedesktop.secrets on the
-// session bus and takes every call made to it without answering one, as a
-// keyring waiting for its unlock prompt, or one that hangs, does. Callers
-// wait for their own time-out (the bus's 25 s). The name goes with the object.
+// test's session bus and takes every call made to it without answering one,
+// as a keyring waiting for its unlock prompt, or one that hangs, does.
+// Callers wait for their own time-out (the bus's 25 s). A keyring that the
+// bus has started already is ended first. The name goes with the object.
 
 #include <atomic>
 #include <cstddef>
