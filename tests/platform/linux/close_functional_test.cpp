@@ -39,35 +39,9 @@ using json = nlohmann::json;
 
 bool on_wayland() { return std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
-class closing : public ::testing::Test {
+class closing : public functional::probed_program_test {
  protected:
-  closing() {
-    // The program inherits what this run ignores: a run under nohup must not
-    // make it ignore the signals that the cases send.
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
-    fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
-    // Nothing leaves the machine: no catalogue download, no update check.
-    std::ofstream(scratch_ / "endpoints.json")
-        << nlohmann::json{{"ddragon", "https://127.0.0.1:1"}, {"backend", "http://127.0.0.1:1"}}.dump();
-  }
-
-  void TearDown() override {
-    if (HasFailure() && program_) std::cerr << "the program's errors:\n" << program_->errors() << std::endl;
-  }
-
-  std::map<std::string, std::string> environment() const {
-    return {{"HOME", home_}, {"XDG_RUNTIME_DIR", runtime_dir_}, {"VARNOLOL_ENDPOINTS", scratch_ / "endpoints.json"}};
-  }
-
-  // Starts the program; true once its page is there and listening.
-  bool start() {
-    auto env = environment();
-    env["GTK_MODULES"] = CLOSE_PROBE_MODULE;
-    env["VARNOLOL_PROBE_SIGNAL_FD"] = std::to_string(signals_.writer());
-    env["VARNOLOL_PROBE_COMMAND_FD"] = std::to_string(commands_.reader());
-    program_.emplace(env, scratch_ / "stderr.txt");
-    return program_->started() && signals_.next_line() == "ready";
-  }
+  closing() : probed_program_test(CLOSE_PROBE_MODULE, "varnolol-close-") {}
 
   // The program started again, as from the launcher, with `extra` in its
   // environment; its exit status, once it has ended within `limit`.
@@ -87,12 +61,6 @@ class closing : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(runtime_dir_))
       found += entry.path().filename().string().starts_with("varnolol-tray-");
     return found;
-  }
-
-  // What the probe answers to `command`; empty when it does not.
-  std::string ask(const std::string& command, std::chrono::milliseconds limit = 30s) {
-    commands_.send(command);
-    return signals_.next_line(limit);
   }
 
   // What the probe says of the window once it is `wanted`, or at `deadline`.
@@ -120,14 +88,6 @@ class closing : public ::testing::Test {
     ASSERT_TRUE(panel.wait_until_answered(*item)) << "the program's item never answered";
     EXPECT_EQ(panel.item_property(*item, "Title"), "바노롤");
   }
-
-  fs::path home_ = test_support::make_temp_dir("varnolol-home-");
-  fs::path runtime_dir_ = test_support::make_temp_dir("varnolol-run-");
-  fs::path scratch_ = test_support::make_temp_dir("varnolol-close-");
-  functional::scratch_dirs cleanup_{{home_, runtime_dir_, scratch_}};
-  functional::signal_pipe signals_;
-  functional::command_pipe commands_;
-  std::optional<program> program_;
 };
 
 TEST_F(closing, with_a_panel_that_shows_the_tray_icon_the_window_hides_and_the_program_stays) {

@@ -307,21 +307,6 @@ void run_command(const std::string& command) {
   }
 }
 
-std::string pending;
-
-gboolean on_commands(gint fd, GIOCondition, gpointer) {
-  char buf[256];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
-  if (n <= 0) return G_SOURCE_REMOVE;
-  pending.append(buf, static_cast<std::size_t>(n));
-  for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-    const std::string line = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    run_command(line);
-  }
-  return G_SOURCE_CONTINUE;
-}
-
 void ready() {
   run_js(R"js(
     while (!document.querySelector('.titlebar .win-btn.close')) await new Promise((r) => setTimeout(r, 20));
@@ -338,9 +323,7 @@ void ready() {
              gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
              gdk_window_add_filter(nullptr, on_x_event, nullptr);
            }
-           const char* fd = std::getenv("VARNOLOL_PROBE_COMMAND_FD");
-           if (!fd) fail("no VARNOLOL_PROBE_COMMAND_FD");
-           g_unix_fd_add(std::atoi(fd), G_IO_IN, on_commands, nullptr);
+           take_commands(run_command);
            signal_test("ready");
          });
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/temp_home.hpp"
 
 extern char** environ;
 
@@ -232,6 +238,59 @@ struct scratch_dirs {
     std::error_code ec;
     for (const auto& d : dirs) fs::remove_all(d, ec);
   }
+};
+
+// A test of the program driven by a GTK probe module (the path of which the
+// test target defines): the program runs with a home, a runtime folder and an
+// endpoints file of its own, so that nothing leaves the machine; its probe
+// takes lines on one pipe and answers on the other; its error stream is shown
+// when a case fails. The program gets the default disposition of the ending
+// signals, whatever this run ignores (a run under nohup).
+class probed_program_test : public ::testing::Test {
+ protected:
+  probed_program_test(const char* probe_module, const char* scratch_prefix)
+      : scratch_(test_support::make_temp_dir(scratch_prefix)), probe_module_(probe_module) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
+    // No catalogue download, no update check.
+    std::ofstream(scratch_ / "endpoints.json")
+        << nlohmann::json{{"ddragon", "https://127.0.0.1:1"}, {"backend", "http://127.0.0.1:1"}}.dump();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && program_) std::cerr << "the program's errors:\n" << program_->errors() << std::endl;
+  }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"HOME", home_}, {"XDG_RUNTIME_DIR", runtime_dir_}, {"VARNOLOL_ENDPOINTS", scratch_ / "endpoints.json"}};
+  }
+
+  // Starts the program with its probe; true once the probe says "ready".
+  bool start() {
+    auto env = environment();
+    env["GTK_MODULES"] = probe_module_;
+    env["VARNOLOL_PROBE_SIGNAL_FD"] = std::to_string(signals_.writer());
+    env["VARNOLOL_PROBE_COMMAND_FD"] = std::to_string(commands_.reader());
+    program_.emplace(env, scratch_ / "stderr.txt");
+    return program_->started() && signals_.next_line() == "ready";
+  }
+
+  // What the probe answers to `command`; empty when it does not.
+  std::string ask(const std::string& command, std::chrono::milliseconds limit = 30s) {
+    commands_.send(command);
+    return signals_.next_line(limit);
+  }
+
+  fs::path home_ = test_support::make_temp_dir("varnolol-home-");
+  fs::path runtime_dir_ = test_support::make_temp_dir("varnolol-run-");
+  fs::path scratch_;
+  scratch_dirs cleanup_{{home_, runtime_dir_, scratch_}};
+  signal_pipe signals_;
+  command_pipe commands_;
+  std::optional<program> program_;
+
+ private:
+  const char* probe_module_;
 };
 
 }  // namespace functional

@@ -5,6 +5,7 @@
 // the test and quitting from the tray. Each probe is a module of its own and,
 // like probe.cpp, links none of the program's code.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -44,6 +45,31 @@ inline void signal_test(const char* line) {
   if (!fd) fail("no VARNOLOL_PROBE_SIGNAL_FD");
   const std::string text = std::string(line) + "\n";
   if (::write(std::atoi(fd), text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("signal");
+}
+
+// Calls `run` with each line the test writes on the descriptor
+// $VARNOLOL_PROBE_COMMAND_FD, on the main loop, from now on.
+inline void take_commands(void (*run)(const std::string& line)) {
+  static void (*run_line)(const std::string&) = nullptr;
+  static std::string pending;
+  run_line = run;
+  const char* fd = std::getenv("VARNOLOL_PROBE_COMMAND_FD");
+  if (!fd) fail("no VARNOLOL_PROBE_COMMAND_FD");
+  g_unix_fd_add(
+      std::atoi(fd), G_IO_IN,
+      [](gint from, GIOCondition, gpointer) -> gboolean {
+        char buf[256];
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n <= 0) return G_SOURCE_REMOVE;
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+          const std::string line = pending.substr(0, end);
+          pending.erase(0, end + 1);
+          run_line(line);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
 }
 
 // Runs `body` as an async function in the page; its result, as JSON, goes

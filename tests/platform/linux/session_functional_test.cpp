@@ -60,37 +60,9 @@ bool eventually(const std::function<bool()>& holds, std::chrono::seconds limit =
   return true;
 }
 
-class session : public ::testing::Test {
+class session : public functional::probed_program_test {
  protected:
-  session() {
-    fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
-    // Nothing leaves the machine: no catalogue download, no update check.
-    std::ofstream(scratch_ / "endpoints.json")
-        << nlohmann::json{{"ddragon", "https://127.0.0.1:1"}, {"backend", "http://127.0.0.1:1"}}.dump();
-  }
-
-  void TearDown() override {
-    if (HasFailure() && program_) std::cerr << "the program's errors:\n" << program_->errors() << std::endl;
-  }
-
-  // Starts the program; true once its page shows its title bar.
-  bool start() {
-    program_.emplace(
-        std::map<std::string, std::string>{{"HOME", home_},
-                                           {"XDG_RUNTIME_DIR", runtime_dir_},
-                                           {"VARNOLOL_ENDPOINTS", scratch_ / "endpoints.json"},
-                                           {"GTK_MODULES", SESSION_PROBE_MODULE},
-                                           {"VARNOLOL_PROBE_SIGNAL_FD", std::to_string(signals_.writer())},
-                                           {"VARNOLOL_PROBE_COMMAND_FD", std::to_string(commands_.reader())}},
-        scratch_ / "stderr.txt");
-    return program_->started() && signals_.next_line() == "ready";
-  }
-
-  // What the probe answers to `command`; empty when it does not.
-  std::string ask(const std::string& command, std::chrono::milliseconds limit = 30s) {
-    commands_.send(command);
-    return signals_.next_line(limit);
-  }
+  session() : probed_program_test(SESSION_PROBE_MODULE, "varnolol-session-") {}
 
   // The page's requests to move the window and to toggle its maximisation
   // that the program has carried out.
@@ -100,14 +72,6 @@ class session : public ::testing::Test {
     in >> counts.first >> counts.second;
     return counts;
   }
-
-  fs::path home_ = test_support::make_temp_dir("varnolol-home-");
-  fs::path runtime_dir_ = test_support::make_temp_dir("varnolol-run-");
-  fs::path scratch_ = test_support::make_temp_dir("varnolol-session-");
-  functional::scratch_dirs cleanup_{{home_, runtime_dir_, scratch_}};
-  functional::signal_pipe signals_;
-  functional::command_pipe commands_;
-  std::optional<program> program_;
 };
 
 // ---- Signals ---------------------------------------------------------------

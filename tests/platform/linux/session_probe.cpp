@@ -84,21 +84,6 @@ void run_command(const std::string& command) {
   }
 }
 
-std::string pending;
-
-gboolean on_commands(gint fd, GIOCondition, gpointer) {
-  char buf[256];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
-  if (n <= 0) return G_SOURCE_REMOVE;
-  pending.append(buf, static_cast<std::size_t>(n));
-  for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-    const std::string line = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    run_command(line);
-  }
-  return G_SOURCE_CONTINUE;
-}
-
 void ready() {
   run_js(R"js(
     while (!document.querySelector('.titlebar')) await new Promise((r) => setTimeout(r, 20));
@@ -107,9 +92,7 @@ void ready() {
          [](json) {
            g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-received::ipc",
                             G_CALLBACK(on_native_message), nullptr);
-           const char* fd = std::getenv("VARNOLOL_PROBE_COMMAND_FD");
-           if (!fd) fail("no VARNOLOL_PROBE_COMMAND_FD");
-           g_unix_fd_add(std::atoi(fd), G_IO_IN, on_commands, nullptr);
+           take_commands(run_command);
            signal_test("ready");
          });
 }
