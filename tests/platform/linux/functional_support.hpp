@@ -45,6 +45,14 @@ inline std::string read_file(const fs::path& p) {
   return s.str();
 }
 
+// The null-ended array of C strings that exec takes, over `strings`.
+inline std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // A private GNOME Keyring on this session bus, unlocked, its files under
 // `dir`; false when it did not start. It returns once the keyring owns the
 // Secret Service name: a request made before would have the bus start
@@ -75,9 +83,7 @@ class program {
     for (const auto& [k, v] : overrides) env[k] = v;
     std::vector<std::string> entries;
     for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    auto envp = c_strings(entries);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -131,9 +137,7 @@ class window_manager {
     std::string startup = "touch '" + ready.string() + "'";
     std::string home = "HOME=" + log.parent_path().string();  // its own settings and caches
     std::vector<std::string> args = {"env", home, "openbox", "--sm-disable", "--startup", startup};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    auto argv = c_strings(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
