@@ -31,12 +31,6 @@ class gated_store : public secure_store::credential_store {
     open_ = true;
     changed_.notify_all();
   }
-  // Reads fail from now on as with a keyring that cannot be reached.
-  void fail_reads() {
-    std::lock_guard lock(m_);
-    fail_reads_ = true;
-  }
-
   // What the store holds under `entry` ("" for nothing), past the gate.
   std::string stored(std::string_view entry) {
     auto secret = inner_.read(entry);
@@ -54,8 +48,7 @@ class gated_store : public secure_store::credential_store {
   }
 
   util::expected<std::string, secure_store::store_error> read(std::string_view entry) override {
-    if (pass("read", entry))
-      return util::unexpected(secure_store::store_error{false, "Couldn't access platform secure storage: no answer"});
+    pass("read", entry);
     return inner_.read(entry);
   }
   util::expected<void, secure_store::store_error> write(std::string_view entry, std::string_view secret) override {
@@ -68,19 +61,17 @@ class gated_store : public secure_store::credential_store {
   }
 
  private:
-  // Records the call and waits at the gate; true when a read is to fail.
-  bool pass(std::string_view what, std::string_view entry) {
+  // Records the call and waits at the gate.
+  void pass(std::string_view what, std::string_view entry) {
     std::unique_lock lock(m_);
     calls_.push_back(std::string(what) + " " + std::string(entry));
     changed_.notify_all();
     changed_.wait_until(lock, opens_at_, [&] { return open_; });
-    return fail_reads_ && what == "read";
   }
 
   mutable std::mutex m_;
   std::condition_variable changed_;
   bool open_ = true;
-  bool fail_reads_ = false;
   std::chrono::steady_clock::time_point opens_at_;
   std::vector<std::string> calls_;
   secure_store::memory_store inner_;

@@ -65,14 +65,19 @@ struct program_scope {
   app_handle app;
 
   template <class T>
-  requires std::same_as<T, app_handle>
-  const app_handle& provide() const { return app; }
+    requires std::same_as<T, app_handle>
+  const app_handle& provide() const {
+    return app;
+  }
   template <class T>
-  requires std::same_as<T, std::shared_ptr<seams::installer_launcher>> T provide()
-  const { return wiring::current()->installer; }
+    requires std::same_as<T, std::shared_ptr<seams::installer_launcher>>
+  T provide() const {
+    return wiring::current()->installer;
+  }
   template <class T>
-  requires std::same_as<T, std::shared_ptr<typename T::element_type>> &&
-      (!std::same_as<T, std::shared_ptr<seams::installer_launcher>>)T provide() const {
+    requires std::same_as<T, std::shared_ptr<typename T::element_type>> &&
+             (!std::same_as<T, std::shared_ptr<seams::installer_launcher>>)
+  T provide() const {
     return app.state<typename T::element_type>();
   }
   const asio::any_io_executor& executor() const { return app.executor(); }

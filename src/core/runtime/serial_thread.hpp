@@ -112,8 +112,9 @@ using serial_outcome = std::variant<std::exception_ptr, serial_result<R>>;
 }  // namespace detail
 
 // Runs `f` on `t` (waited for at exit as `e` says) and resumes the calling
-// coroutine on its own executor with the result (or the exception `f` threw). As with run_blocking, the job is
-// not interrupted: an abort of the caller takes effect once it has returned.
+// coroutine on its own executor with the result (or the exception `f`
+// threw). As with run_blocking, the job is not interrupted: an abort of the
+// caller takes effect once it has returned.
 // GCC 12 destroys a lambda written inside a co_await expression twice: name a
 // lambda that captures by value before awaiting this.
 template <class F>
